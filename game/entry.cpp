@@ -1,4 +1,4 @@
 // The process entry of the quibbo executable.
 #include "game/game.h"
 
-int main() { return Main(); }
+int main(int argc, char** argv) { return Main(argc, argv); }

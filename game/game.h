@@ -4,9 +4,10 @@
 #include <cstdint>
 
 // game/main.cpp
-// The program's entry. Returns the process's exit code: 0 after play, 1 when
-// the window or the full-screen display could not be opened.
-int Main();
+// The program's entry. Returns the process's exit code: 0 after play (and
+// after --help or --version), 1 when the window or the full-screen display
+// could not be opened, 2 for a bad command line. No arguments: as designed.
+int Main(int argc = 0, const char* const* argv = nullptr);
 // Main's steps 2 to 10: start values and containers.
 void SetStartValues();
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "game/game.h"
+#include "game/options.h"
 #include "game/state.h"
 #include "platform/runtime.h"
 #include "world/world.h"
@@ -31,8 +32,16 @@ void SetStartValues() {
   explosionTimerRunning = 0;
 }
 
-int Main() {
+int Main(int argc, const char* const* argv) {
   ClearGameState();
+  switch (ParseOptions(argc, argv, options, stdout, stderr)) {
+    case OPTIONS_RUN:
+      break;
+    case OPTIONS_DONE:
+      return 0;
+    case OPTIONS_USAGE:
+      return 2;
+  }
   runtime_init();
   SetStartValues();
   hudFont = font_load(-1, "Arial", 11);

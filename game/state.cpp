@@ -41,6 +41,8 @@ int32_t spriteActor, spriteAlien, spriteBullet, spritePlatform, spriteTileset,
 int32_t hudSprite;
 int32_t hudFont;
 
+GameOptions options;
+
 void ClearGameState() {
   player = Actor{};
   std::fill(std::begin(aliens), std::end(aliens), Actor{});
@@ -79,4 +81,5 @@ void ClearGameState() {
       spriteExplosion = spriteBackground = spriteSnow = 0;
   hudSprite = 0;
   hudFont = 0;
+  options = GameOptions{};
 }

@@ -61,6 +61,16 @@ struct Particle {
   int64_t maxParticles;
 };
 
+// What the command line chose for the run (game/options.cpp); all zero is
+// the game as designed: the built-in level, full screen, automatic scale.
+struct GameOptions {
+  const char* levelFile;  // a Tiled map to play; nullptr: the built-in level
+  int32_t scale;          // display pixels per game pixel; 0: automatic
+  int8_t windowed;        // 1: start in a window instead of full screen
+  int32_t windowWidth;    // display pixels, when windowed
+  int32_t windowHeight;   // display pixels, when windowed
+};
+
 struct Viewport {
   int32_t viewLeft;
   int32_t viewTop;
@@ -115,6 +125,10 @@ extern int8_t fireLatch;
 extern int8_t levelReady;
 extern int64_t explosionStep;
 extern int8_t explosionTimerRunning;
+
+// ---- the run's choices
+// ------------------------------------------------------------------
+extern GameOptions options;
 
 // ---- resources
 // --------------------------------------------------------------------

@@ -1,0 +1,194 @@
+// The command line as one table: each option is a row with its name, its
+// argument, its help line and what it sets. The usage text, the README's
+// table and --help all come from these rows and the controls below.
+#include "game/options.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#ifndef QUIBBO_VERSION
+#define QUIBBO_VERSION "unknown"
+#endif
+
+namespace {
+
+enum class Arg { None, Required, Optional };
+
+// Sets what the option means; false with why on a bad value.
+using Setter = bool (*)(const char* value, GameOptions& into, std::string& why);
+
+struct Option {
+  const char* name;     // with its dashes
+  Arg arg;              // Optional: only as --name=value
+  const char* argName;  // shown in the usage
+  const char* help;
+  Setter set;  // nullptr: --help and --version, handled by the parser
+};
+
+// A decimal number in low … high, nothing else.
+bool ParseInt(const char* text, int32_t low, int32_t high, int32_t& value) {
+  if (text == nullptr || *text < '0' || *text > '9') return false;
+  char* end = nullptr;
+  const long n = std::strtol(text, &end, 10);
+  if (*end != '\0' || n < low || n > high) return false;
+  value = static_cast<int32_t>(n);
+  return true;
+}
+
+bool SetScale(const char* value, GameOptions& into, std::string& why) {
+  if (std::strcmp(value, "auto") == 0) {
+    into.scale = 0;
+    return true;
+  }
+  if (ParseInt(value, 1, 8, into.scale)) return true;
+  why = "expects a whole number from 1 to 8, or auto";
+  return false;
+}
+
+bool SetWindow(const char* value, GameOptions& into, std::string& why) {
+  into.windowed = 1;
+  if (value == nullptr) {
+    into.windowWidth = 1280;
+    into.windowHeight = 720;
+    return true;
+  }
+  const char* x = std::strchr(value, 'x');
+  const std::string w = x != nullptr ? std::string(value, x) : "";
+  if (x != nullptr && ParseInt(w.c_str(), 1, 1 << 16, into.windowWidth) &&
+      ParseInt(x + 1, 1, 1 << 16, into.windowHeight)) {
+    return true;
+  }
+  why = "expects WIDTHxHEIGHT in display pixels, both positive (1024x768)";
+  return false;
+}
+
+// clang-format off
+const Option kOptions[] = {
+    {"--scale",   Arg::Required, "N|auto",
+     "show each game pixel as N x N display pixels, N = 1 to 8; auto "
+     "(the default) picks the largest N that keeps the game's screen at "
+     "least 1024 x 768",                                         SetScale},
+    {"--window",  Arg::Optional, "[=WxH]",
+     "play in a window of 1280 x 720 display pixels, or of W x H",
+                                                                 SetWindow},
+    {"--help",    Arg::None,     "", "print this help and exit", nullptr},
+    {"--version", Arg::None,     "", "print the version and exit", nullptr},
+};
+
+// What each key and pad button does, as --help and the README show it.
+const char* const kControls[][2] = {
+    {"Left, Right",           "walk"},
+    {"Up",                    "leap; climb up on a ladder"},
+    {"Down",                  "climb down on a ladder"},
+    {"Space",                 "shoot (five shots, refilled every five seconds)"},
+    {"R",                     "restart the level (on release)"},
+    {"Escape",                "quit (closing the window quits too)"},
+    {"F11, Alt+Enter",        "switch between full screen and the window"},
+    {"pad: D-pad, left stick", "walk and climb, as the arrow keys"},
+    {"pad: A / cross",        "leap, as Up"},
+    {"pad: X / square, right trigger", "shoot, as Space"},
+    {"pad: Back / Select",    "restart the level (on release), as R"},
+    {"pad: Back + Start",     "quit, both held together"},
+};
+// clang-format on
+
+const Option* Find(const char* arg, const char*& value) {
+  value = nullptr;
+  for (const Option& o : kOptions) {
+    const size_t n = std::strlen(o.name);
+    if (std::strncmp(arg, o.name, n) != 0) continue;
+    if (arg[n] == '\0') return &o;
+    if (arg[n] == '=' && o.arg != Arg::None) {
+      value = arg + n + 1;
+      return &o;
+    }
+  }
+  return nullptr;
+}
+
+// One row of the usage: the head in a column, the text wrapped beside it.
+void PrintRow(std::FILE* to, const char* head, const char* text, int column) {
+  constexpr int kWidth = 79;
+  std::fprintf(to, "  %-*s", column - 2, head);
+  int at = column;
+  if (static_cast<int>(std::strlen(head)) + 2 >= column) at = kWidth;
+  const std::string words = text;
+  size_t i = 0;
+  while (i < words.size()) {
+    size_t end = words.find(' ', i);
+    if (end == std::string::npos) end = words.size();
+    const int n = static_cast<int>(end - i);
+    if (at > column && at + 1 + n > kWidth) {
+      std::fprintf(to, "\n%*s", column, "");
+      at = column;
+    } else if (at > column) {
+      std::fputc(' ', to);
+      ++at;
+    }
+    std::fwrite(words.data() + i, 1, static_cast<size_t>(n), to);
+    at += n;
+    i = end + 1;
+  }
+  std::fputc('\n', to);
+}
+
+OptionsResult Usage(std::FILE* err, const std::string& line) {
+  std::fprintf(err, "quibbo: %s\n", line.c_str());
+  PrintUsage(err);
+  return OPTIONS_USAGE;
+}
+
+}  // namespace
+
+void PrintUsage(std::FILE* to) {
+  std::fprintf(to,
+               "Usage: quibbo [OPTION]... [LEVEL]\n"
+               "Plays the built-in level, or LEVEL: a map made in the Tiled\n"
+               "map editor (.tmx, .tmj or .json).\n\nOptions:\n");
+  for (const Option& o : kOptions) {
+    const std::string head =
+        std::string(o.name) + (o.arg == Arg::Required ? "=" : "") + o.argName;
+    PrintRow(to, head.c_str(), o.help, 20);
+  }
+  std::fprintf(to, "\nControls:\n");
+  for (const auto& c : kControls) PrintRow(to, c[0], c[1], 34);
+}
+
+OptionsResult ParseOptions(int argc, const char* const* argv, GameOptions& into,
+                           std::FILE* out, std::FILE* err) {
+  bool onlyLevels = false;  // after "--"
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (onlyLevels || arg[0] != '-' || arg[1] == '\0') {
+      if (into.levelFile != nullptr)
+        return Usage(err, std::string("one level at a time: ") + arg);
+      into.levelFile = arg;
+      continue;
+    }
+    if (std::strcmp(arg, "--") == 0) {
+      onlyLevels = true;
+      continue;
+    }
+    const char* value = nullptr;
+    const Option* o = Find(arg, value);
+    if (o == nullptr) return Usage(err, std::string("unknown option: ") + arg);
+    if (o->set == nullptr) {
+      if (std::strcmp(o->name, "--help") == 0) {
+        PrintUsage(out);
+      } else {
+        std::fprintf(out, "quibbo %s\n", QUIBBO_VERSION);
+      }
+      return OPTIONS_DONE;
+    }
+    if (o->arg == Arg::Required && value == nullptr) {
+      if (i + 1 >= argc)
+        return Usage(err, std::string(o->name) + " needs " + o->argName);
+      value = argv[++i];
+    }
+    std::string why;
+    if (!o->set(value, into, why))
+      return Usage(err, std::string(o->name) + ": " + why);
+  }
+  return OPTIONS_RUN;
+}

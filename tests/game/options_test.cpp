@@ -1,0 +1,128 @@
+// The command line: what each form sets, and what is refused with exit 2.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "game/options.h"
+#include "support/game_fixture.h"
+
+namespace {
+
+struct Parsed {
+  OptionsResult result;
+  GameOptions options;
+  std::string out, err;
+};
+
+Parsed Parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "quibbo");
+  Parsed p{};
+  char* outText = nullptr;
+  char* errText = nullptr;
+  size_t outSize = 0, errSize = 0;
+  std::FILE* out = open_memstream(&outText, &outSize);
+  std::FILE* err = open_memstream(&errText, &errSize);
+  p.result = ParseOptions(static_cast<int>(args.size()), args.data(), p.options,
+                          out, err);
+  std::fclose(out);
+  std::fclose(err);
+  p.out = outText;
+  p.err = errText;
+  std::free(outText);
+  std::free(errText);
+  return p;
+}
+
+struct Accepted {
+  std::vector<const char*> args;
+  const char* level;  // nullptr: the built-in level
+  int32_t scale;
+  int8_t windowed;
+  int32_t windowWidth, windowHeight;
+};
+
+TEST(Options, AcceptedForms) {
+  const Accepted cases[] = {
+      {{}, nullptr, 0, 0, 0, 0},
+      {{"levels/level1.tmx"}, "levels/level1.tmx", 0, 0, 0, 0},
+      {{"--scale=3"}, nullptr, 3, 0, 0, 0},
+      {{"--scale", "8"}, nullptr, 8, 0, 0, 0},
+      {{"--scale=2", "--scale=auto"}, nullptr, 0, 0, 0, 0},
+      {{"--window"}, nullptr, 0, 1, 1280, 720},
+      {{"--window=1024x768", "a.tmj"}, "a.tmj", 0, 1, 1024, 768},
+      {{"--", "--scale=2"}, "--scale=2", 0, 0, 0, 0},
+      {{"-"}, "-", 0, 0, 0, 0},
+  };
+  for (const Accepted& c : cases) {
+    const Parsed p = Parse(c.args);
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+    EXPECT_EQ(p.result, OPTIONS_RUN);
+    EXPECT_EQ(p.err, "");
+    if (c.level == nullptr) {
+      EXPECT_EQ(p.options.levelFile, nullptr);
+    } else {
+      ASSERT_NE(p.options.levelFile, nullptr);
+      EXPECT_STREQ(p.options.levelFile, c.level);
+    }
+    EXPECT_EQ(p.options.scale, c.scale);
+    EXPECT_EQ(p.options.windowed, c.windowed);
+    EXPECT_EQ(p.options.windowWidth, c.windowWidth);
+    EXPECT_EQ(p.options.windowHeight, c.windowHeight);
+  }
+}
+
+TEST(Options, RefusedFormsNameTheProblemAndShowTheUsage) {
+  const std::vector<std::vector<const char*>> cases = {
+      {"--bogus"},        {"-x"},
+      {"--scale=0"},      {"--scale=9"},
+      {"--scale=2x"},     {"--scale"},
+      {"--scale=-1"},     {"--window=0x720"},
+      {"--window=x"},     {"--window=12"},
+      {"--window=1x-1"},  {"--help=1"},
+      {"a.tmx", "b.tmx"},
+  };
+  for (const auto& args : cases) {
+    const Parsed p = Parse(args);
+    SCOPED_TRACE(args[0]);
+    EXPECT_EQ(p.result, OPTIONS_USAGE);
+    EXPECT_EQ(p.out, "");
+    EXPECT_EQ(p.err.rfind("quibbo: ", 0), 0u) << p.err;
+    EXPECT_NE(p.err.find("Usage: quibbo"), std::string::npos);
+  }
+}
+
+TEST(Options, HelpListsEveryOptionAndTheControls) {
+  const Parsed p = Parse({"--help"});
+  EXPECT_EQ(p.result, OPTIONS_DONE);
+  EXPECT_EQ(p.err, "");
+  for (const char* word :
+       {"Usage: quibbo", "LEVEL", "--scale", "--window", "--help", "--version",
+        "Controls:", "Escape", "F11", "Back + Start"}) {
+    EXPECT_NE(p.out.find(word), std::string::npos) << word;
+  }
+  const Parsed v = Parse({"--version"});
+  EXPECT_EQ(v.result, OPTIONS_DONE);
+  EXPECT_EQ(v.out.rfind("quibbo ", 0), 0u);
+}
+
+class OptionsMain : public GameTest {};
+
+TEST_F(OptionsMain, ExitsWithoutOpeningAnythingForHelpAndBadOptions) {
+  const char* help[] = {"quibbo", "--help"};
+  const char* bad[] = {"quibbo", "--nope"};
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(Main(2, help), 0);
+  ::testing::internal::GetCapturedStdout();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Main(2, bad), 2);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("--nope"),
+            std::string::npos);
+  EXPECT_TRUE(headless_calls_named("font_load").empty());
+  EXPECT_TRUE(headless_calls_named("window_open").empty());
+}
+
+}  // namespace
