@@ -211,11 +211,14 @@ bool PutFile(const std::string& folder, const std::string& relative,
 }
 
 GameRun StartGame(const std::string& folder, const std::string& display,
-                  const std::vector<std::string>& env) {
+                  const std::vector<std::string>& env,
+                  const std::vector<std::string>& args) {
   GameRun run;
   run.folder = folder;
   run.stderrPath = folder + "/.stderr";
-  run.pid = Spawn({GameExecutable()}, display, folder, run.stderrPath, -1, env);
+  std::vector<std::string> argv{GameExecutable()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  run.pid = Spawn(argv, display, folder, run.stderrPath, -1, env);
   return run;
 }
 

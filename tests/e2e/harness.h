@@ -42,9 +42,11 @@ struct GameExit {
 };
 // Starts the game with its working directory in folder. display "" runs
 // it with DISPLAY unset. Each entry of env is "NAME=value" to set, or
-// "NAME" to remove, in the game's environment only.
+// "NAME" to remove, in the game's environment only. args follow the
+// executable's name on its command line.
 GameRun StartGame(const std::string& folder, const std::string& display,
-                  const std::vector<std::string>& env = {});
+                  const std::vector<std::string>& env = {},
+                  const std::vector<std::string>& args = {});
 // Waits up to seconds for the game to end; kills it if it has not.
 GameExit WaitGame(GameRun& run, double seconds);
 bool GameRunning(const GameRun& run);
