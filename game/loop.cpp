@@ -92,8 +92,12 @@ void HandleKeys() {
 
 void RunGame() {
   int8_t quitRequested = 0;
-  levelWidthPx = 6400;
-  levelHeightPx = 875;
+  // 32 px per cell, and 75 px below the last row: 6400 x 875 for the
+  // built-in 200 x 25 level, the same rule for a map file of any size.
+  const int32_t cols = fileLevel.rows > 0 ? fileLevel.cols : kLevelCols;
+  const int32_t rows = fileLevel.rows > 0 ? fileLevel.rows : kLevelRows;
+  levelWidthPx = kTile * cols;
+  levelHeightPx = kTile * rows + 75;
   frame_rate_set(40);
   LoadSprites();
   BuildLevel();

@@ -1,11 +1,13 @@
-// Start-up and shutdown: the game state's start values, the containers,
-// the HUD font, then the window and the frame loop.
+// Start-up and shutdown: the game state's start values, the map file named
+// on the command line, the containers, the HUD font, then the window and the frame loop.
 #include <cstdio>
+#include <string>
 
 #include "game/game.h"
 #include "game/options.h"
 #include "game/state.h"
 #include "platform/runtime.h"
+#include "world/level_file.h"
 #include "world/world.h"
 
 void SetStartValues() {
@@ -41,6 +43,15 @@ int Main(int argc, const char* const* argv) {
       return 0;
     case OPTIONS_USAGE:
       return 2;
+  }
+  // A bad map stops the game before anything opens: one line, exit 2.
+  if (options.levelFile != nullptr) {
+    const std::string error = LoadLevelFile(options.levelFile, fileLevel);
+    if (!error.empty()) {
+      std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+      ClearGameState();
+      return 2;
+    }
   }
   runtime_init();
   SetStartValues();

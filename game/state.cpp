@@ -16,6 +16,7 @@ const int16_t* levelData;
 int32_t mapRows, mapCols;
 int32_t platformCount, alienCount;
 int32_t levelWidthPx, levelHeightPx;
+LevelMap fileLevel;
 
 int64_t cameraX, cameraY;
 Viewport viewport;
@@ -57,6 +58,7 @@ void ClearGameState() {
   mapRows = mapCols = 0;
   platformCount = alienCount = 0;
   levelWidthPx = levelHeightPx = 0;
+  fileLevel = LevelMap{};
 
   cameraX = cameraY = 0;
   viewport = Viewport{};

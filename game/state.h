@@ -71,6 +71,13 @@ struct GameOptions {
   int32_t windowHeight;   // display pixels, when windowed
 };
 
+// A level read from a map file: its codes row after row, -1 for empty.
+struct LevelMap {
+  int32_t rows;  // cells
+  int32_t cols;  // cells
+  std::vector<int16_t> codes;
+};
+
 struct Viewport {
   int32_t viewLeft;
   int32_t viewTop;
@@ -100,6 +107,9 @@ extern const int16_t* levelData;  // the built-in level, 25 x 200, row after row
 extern int32_t mapRows, mapCols;
 extern int32_t platformCount, alienCount;
 extern int32_t levelWidthPx, levelHeightPx;  // pixels
+// The map given on the command line, parsed once before the window opens;
+// rows 0: none, the built-in level plays. Restarts copy from here.
+extern LevelMap fileLevel;
 
 // ---- camera and view
 // ------------------------------------------------------------

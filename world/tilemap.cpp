@@ -1,4 +1,4 @@
-// The tile map: loading the built-in level into tileMap, scanning it for
+// The tile map: loading the built-in level (or the map file's) into tileMap, scanning it for
 // marker codes, and the tile queries the actors use. Owns tileMap, mapRows,
 // mapCols, platformCount and alienCount (storage in game/state.cpp).
 // Every lookup goes through TileAt, which treats cells outside the
@@ -26,14 +26,18 @@ int64_t CentreY(const Actor& a) { return int64_t{a.y} + a.height / 2; }
 
 }  // namespace
 
+// A map read from a file takes the built-in table's place; either way the
+// cells are copied into tileMap from memory, so a restart restores them.
 int32_t LoadLevelMap(int32_t level) {
   if (level != 1) return 0;
-  mapCols = kLevelCols;
-  mapRows = kLevelRows;
+  const bool fromFile = fileLevel.rows > 0;
+  const int16_t* cells = fromFile ? fileLevel.codes.data() : levelData;
+  mapCols = fromFile ? fileLevel.cols : kLevelCols;
+  mapRows = fromFile ? fileLevel.rows : kLevelRows;
   int32_t k = 0;
   for (int32_t row = 0; row < mapRows; ++row) {
     for (int32_t column = 0; column < mapCols; ++column) {
-      tileMap[row * kMapSide + column] = levelData[k];
+      tileMap[row * kMapSide + column] = cells[k];
       ++k;
     }
   }

@@ -1,0 +1,69 @@
+// Writes the built-in level as a map file for the Tiled editor, with the
+// game's tileset beside it: OUTDIR/ice.tsx and OUTDIR/level1.tmx. The
+// committed levels/ files are this tool's output; a test runs it again and
+// compares the bytes.
+#include <cstdio>
+#include <string>
+
+#include "world/world.h"
+
+namespace {
+
+// The game's tileset: 10 x 16 tiles of 32 px in the generated sheet, which
+// the build writes to gfx/ beside the game.
+const char* const kTileset =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<tileset version=\"1.8\" name=\"ice\" tilewidth=\"32\" "
+    "tileheight=\"32\" tilecount=\"160\" columns=\"10\">\n"
+    " <image source=\"../gfx/tileset-platformer-ice2.png\" width=\"320\" "
+    "height=\"512\"/>\n"
+    "</tileset>\n";
+
+// One CSV tile layer; gid = code + 1, 0 for an empty cell.
+std::string LevelMapText() {
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<map version=\"1.8\" orientation=\"orthogonal\" "
+      "renderorder=\"right-down\" width=\"" +
+      std::to_string(kLevelCols) + "\" height=\"" +
+      std::to_string(kLevelRows) +
+      "\" tilewidth=\"32\" tileheight=\"32\" infinite=\"0\" "
+      "nextlayerid=\"2\" nextobjectid=\"1\">\n"
+      " <tileset firstgid=\"1\" source=\"ice.tsx\"/>\n"
+      " <layer id=\"1\" name=\"level\" width=\"" +
+      std::to_string(kLevelCols) + "\" height=\"" +
+      std::to_string(kLevelRows) + "\">\n  <data encoding=\"csv\">\n";
+  for (int row = 0; row < kLevelRows; ++row) {
+    for (int column = 0; column < kLevelCols; ++column) {
+      out += std::to_string(kLevel1[row * kLevelCols + column] + 1);
+      if (row + 1 < kLevelRows || column + 1 < kLevelCols) out += ',';
+    }
+    out += '\n';
+  }
+  out += "</data>\n </layer>\n</map>\n";
+  return out;
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: quibbo_export_level OUTDIR\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  if (!WriteFile(dir + "/ice.tsx", kTileset) ||
+      !WriteFile(dir + "/level1.tmx", LevelMapText())) {
+    std::fprintf(stderr, "quibbo_export_level: cannot write into %s\n",
+                 dir.c_str());
+    return 1;
+  }
+  return 0;
+}
