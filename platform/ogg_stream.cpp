@@ -2,8 +2,13 @@
 // vorbisfile handle, the bytes of a stream opened from memory, and one
 // ov_read's worth of decoded samples not yet handed out, which always belong
 // to a single link, so a block never straddles a change of rate or channels.
+// vorbisfile only ever sees the bytes up to the last Ogg page: its open
+// scans a seekable source backwards from the end, and over a long tail of
+// junk (a file padded with zeros) that scan takes seconds to forever.
 #include "platform/ogg_stream.h"
 
+#include <errno.h>
+#include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -12,10 +17,17 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/regular_file.h"
+
 namespace {
 
 constexpr int32_t kPendingSamples = 4096;  // 8 KiB: one ov_read, whole frames
 static_assert(kPendingSamples >= kOggMaxChannels);
+// How far past the last good page the search for another one goes. Damage
+// inside the file shorter than this is still skipped as a hole, as
+// vorbisfile does; anything after a longer run of non-pages is not read.
+constexpr int64_t kMaxJunkBytes = 1024 * 1024;
+constexpr long kScanChunk = 64 * 1024;  // bytes read per step of the search
 
 constexpr int kBigEndian = std::endian::native == std::endian::big ? 1 : 0;
 
@@ -25,6 +37,9 @@ struct OggStream {
   OggVorbis_File file;
   std::vector<uint8_t> bytes;  // the source when opened from memory
   size_t position = 0;         // read cursor into bytes
+  int fd = -1;                 // the source when opened from a file
+  int64_t fileEnd = 0;         // bytes of the file vorbisfile may see
+  int64_t filePosition = 0;    // read cursor into the file
   bool loop = false;
   bool ended = false;
   int64_t framesSinceStart = 0;  // decoded since open or the latest rewind
@@ -62,6 +77,113 @@ int MemorySeek(void* source, ogg_int64_t offset, int whence) {
 
 long MemoryTell(void* source) {
   return static_cast<long>(static_cast<OggStream*>(source)->position);
+}
+
+// Up to count bytes at offset of the source into `into`; fewer at its end,
+// -1 on an error.
+using ReadAt = long (*)(const void* source, int64_t offset, uint8_t* into,
+                        long count);
+
+long ReadFileAt(const void* source, int64_t offset, uint8_t* into, long count) {
+  const int fd = *static_cast<const int*>(source);
+  long done = 0;
+  while (done < count) {
+    const ssize_t got =
+        ::pread(fd, into + done, static_cast<size_t>(count - done),
+                static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<long>(got);
+  }
+  return done;
+}
+
+struct MemorySpan {
+  const uint8_t* data;
+  size_t size;
+};
+
+long ReadMemoryAt(const void* source, int64_t offset, uint8_t* into,
+                  long count) {
+  const auto* span = static_cast<const MemorySpan*>(source);
+  if (offset < 0 || static_cast<uint64_t>(offset) >= span->size) return 0;
+  const size_t take = std::min(static_cast<size_t>(count),
+                               span->size - static_cast<size_t>(offset));
+  std::memcpy(into, span->data + offset, take);
+  return static_cast<long>(take);
+}
+
+// The offset just past the last whole Ogg page (capture pattern and
+// checksum right) that follows the previous one within kMaxJunkBytes, so
+// the work stays bounded by the real data plus that much, whatever follows.
+int64_t DataEnd(ReadAt read, const void* source) {
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  ogg_page page;
+  int64_t fed = 0;      // bytes handed to the sync layer
+  int64_t scanned = 0;  // bytes it has judged, page or not
+  int64_t end = 0;
+  for (;;) {
+    const long step = ogg_sync_pageseek(&sync, &page);
+    if (step > 0) {
+      scanned += step;
+      end = scanned;
+      continue;
+    }
+    if (step < 0) {
+      scanned -= step;
+      if (scanned - end > kMaxJunkBytes) break;
+      continue;
+    }
+    // A page can be at most 65307 bytes: once that much past the gap's
+    // bound is buffered without a page, none is coming.
+    if (fed - end > kMaxJunkBytes + kScanChunk) break;
+    char* buffer = ogg_sync_buffer(&sync, kScanChunk);
+    if (buffer == nullptr) break;
+    const long got =
+        read(source, fed, reinterpret_cast<uint8_t*>(buffer), kScanChunk);
+    if (got <= 0) break;
+    ogg_sync_wrote(&sync, got);
+    fed += got;
+  }
+  ogg_sync_clear(&sync);
+  return end;
+}
+
+size_t FileRead(void* into, size_t size, size_t count, void* source) {
+  OggStream* stream = static_cast<OggStream*>(source);
+  if (size == 0) return 0;
+  const int64_t left = stream->fileEnd - stream->filePosition;
+  const size_t whole =
+      std::min(count, static_cast<size_t>(std::max<int64_t>(left, 0)) / size);
+  if (whole == 0) return 0;
+  const long got =
+      ReadFileAt(&stream->fd, stream->filePosition, static_cast<uint8_t*>(into),
+                 static_cast<long>(whole * size));
+  if (got <= 0) return 0;
+  stream->filePosition += got;
+  return static_cast<size_t>(got) / size;
+}
+
+int FileSeek(void* source, ogg_int64_t offset, int whence) {
+  OggStream* stream = static_cast<OggStream*>(source);
+  int64_t base = 0;
+  if (whence == SEEK_CUR) base = stream->filePosition;
+  if (whence == SEEK_END) base = stream->fileEnd;
+  const int64_t target = base + offset;
+  if (target < 0 || target > stream->fileEnd) return -1;
+  stream->filePosition = target;
+  return 0;
+}
+
+long FileTell(void* source) {
+  return static_cast<long>(static_cast<OggStream*>(source)->filePosition);
+}
+
+void CloseSource(OggStream* stream) {
+  if (stream->fd >= 0) ::close(stream->fd);
+  stream->fd = -1;
 }
 
 // Decodes the next run of samples into pending. False once the stream has
@@ -103,6 +225,7 @@ bool RefillPending(OggStream* stream) {
 OggStream* Rewound(OggStream* stream) {
   if (ov_raw_seek(&stream->file, 0) == 0) return stream;
   ov_clear(&stream->file);
+  CloseSource(stream);
   delete stream;
   return nullptr;
 }
@@ -110,9 +233,14 @@ OggStream* Rewound(OggStream* stream) {
 }  // namespace
 
 OggStream* ogg_stream_open_file(const char* path) {
-  if (path == nullptr) return nullptr;
+  const int fd = open_regular_file(path, nullptr);
+  if (fd < 0) return nullptr;
   OggStream* stream = new OggStream;
-  if (ov_fopen(path, &stream->file) != 0) {
+  stream->fd = fd;
+  stream->fileEnd = DataEnd(ReadFileAt, &stream->fd);
+  ov_callbacks callbacks = {FileRead, FileSeek, nullptr, FileTell};
+  if (ov_open_callbacks(stream, &stream->file, nullptr, 0, callbacks) != 0) {
+    CloseSource(stream);
     delete stream;
     return nullptr;
   }
@@ -122,7 +250,9 @@ OggStream* ogg_stream_open_file(const char* path) {
 OggStream* ogg_stream_open_memory(const uint8_t* data, size_t size) {
   if (data == nullptr && size > 0) return nullptr;
   OggStream* stream = new OggStream;
-  stream->bytes.assign(data, data + size);
+  const MemorySpan span{data, size};
+  const int64_t end = DataEnd(ReadMemoryAt, &span);
+  stream->bytes.assign(data, data + end);
   ov_callbacks callbacks = {MemoryRead, MemorySeek, nullptr, MemoryTell};
   if (ov_open_callbacks(stream, &stream->file, nullptr, 0, callbacks) != 0) {
     delete stream;
@@ -134,6 +264,7 @@ OggStream* ogg_stream_open_memory(const uint8_t* data, size_t size) {
 void ogg_stream_close(OggStream* stream) {
   if (stream == nullptr) return;
   ov_clear(&stream->file);
+  CloseSource(stream);
   delete stream;
 }
 

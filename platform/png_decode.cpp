@@ -4,11 +4,14 @@
 #include "platform/png_decode.h"
 
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -25,6 +28,13 @@ void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
   }
   std::memcpy(out, reader->data + reader->offset, count);
   reader->offset += count;
+}
+
+// A bad sheet is only a missing sheet to the game: libpng's own handlers
+// would print every complaint on stderr, so these stay silent. The error
+// handler must not return; it unwinds to the setjmp in DecodeWithLibpng.
+[[noreturn]] void QuietError(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
 }
 
 void IgnoreWarning(png_structp, png_const_charp) {}
@@ -89,7 +99,7 @@ png_bytep CallerRow(void* target, int32_t y) {
 int DecodeWithLibpng(FILE* file, MemoryReader* memory, PixelSink* sink,
                      bool* opaqueSource) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr,
-                                           nullptr, IgnoreWarning);
+                                           QuietError, IgnoreWarning);
   if (png == nullptr) return 0;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
@@ -195,8 +205,12 @@ bool png_decode_file(const char* path, PngImage* out) {
     *out = PngImage{};
     return false;
   }
-  FILE* file = std::fopen(path, "rb");
+  int64_t size = 0;
+  const int fd = open_regular_file(path, &size);
+  FILE* file = nullptr;
+  if (fd >= 0 && size <= kPngMaxFileBytes) file = fdopen(fd, "rb");
   if (file == nullptr) {
+    if (fd >= 0) ::close(fd);
     *out = PngImage{};
     return false;
   }

@@ -8,6 +8,11 @@
 
 constexpr int64_t kPngMaxSide = 16384;                // pixels
 constexpr int64_t kPngMaxBytes = 64ll * 1024 * 1024;  // decoded RGBA
+// The largest file an image within those limits needs in any ordinary
+// encoding: 16-bit RGBA (twice the decoded bytes) in uncompressed deflate
+// blocks is 128 MiB plus a filter byte per row; 16 MiB more covers the
+// block, chunk and interlacing framing. A larger file is refused unread.
+constexpr int64_t kPngMaxFileBytes = 2 * kPngMaxBytes + 16ll * 1024 * 1024;
 
 struct PngImage {
   int32_t width = 0;
@@ -19,7 +24,8 @@ struct PngImage {
 // and interlacing. An image with neither an alpha channel nor tRNS gets
 // black as its transparent colour. Returns false, with out emptied, for a
 // missing, truncated or corrupt file, or one over the limits above; the
-// limits are checked at the header, before pixel memory is taken.
+// limits are checked at the header, before pixel memory is taken. Only a
+// regular file of at most kPngMaxFileBytes is read.
 bool png_decode_file(const char* path, PngImage* out);
 bool png_decode_memory(const uint8_t* data, size_t size, PngImage* out);
 

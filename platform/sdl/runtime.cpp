@@ -1,11 +1,21 @@
 // Start-up and shutdown of the SDL backend, the last error, the desktop size
 // measured at start-up and the random numbers. Owns whether SDL runs, the
-// error text and the generator.
+// error text, the generator and the handling of the stop signals.
+#include <pthread.h>
+#include <semaphore.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "platform/runtime.h"
 #include "platform/sdl/sdl_internal.h"
@@ -17,6 +27,139 @@ std::string initError;  // why SDL's video did not start ("" when it did)
 int64_t desktopW = 0;   // pixels
 int64_t desktopH = 0;   // pixels
 std::mt19937_64 generator{0};
+
+// A display that refuses connections for a moment (a busy X server, one
+// still starting) is tried again for this long before the game gives up.
+constexpr double kVideoRetrySeconds = 2.0;
+constexpr auto kVideoRetryPause = std::chrono::milliseconds(50);
+// After a stop signal the game has this long to end in order (the quit
+// event reaches the frame loop, shutdown gives back the display); then it
+// ends at once, so a load, a stopped X server or a driver stuck in a call
+// can never keep it alive.
+constexpr int64_t kStopGraceNs = 800'000'000;
+
+// SIGTERM, SIGINT and SIGHUP: the handler only posts the semaphore; the
+// watchdog thread does the rest. SDL's own handlers for the first two act
+// only when events are pumped, which a load or a hung X call never does.
+sem_t stopSignal;
+std::atomic<bool> stopRequested{false};
+bool stopHandlersInstalled = false;
+// Held while SDL starts or ends, so the watchdog never pushes an event
+// into a queue that is being torn down.
+pthread_mutex_t sdlLifeLock = PTHREAD_MUTEX_INITIALIZER;
+
+void OnStopSignal(int) {
+  const int saved = errno;
+  if (!stopRequested.exchange(true)) sem_post(&stopSignal);
+  errno = saved;
+}
+
+timespec AfterNs(int64_t ns) {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  const int64_t total = t.tv_nsec + ns;
+  t.tv_sec += static_cast<time_t>(total / 1'000'000'000);
+  t.tv_nsec = static_cast<long>(total % 1'000'000'000);
+  return t;
+}
+
+bool Before(const timespec& deadline) {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec < deadline.tv_sec ||
+         (now.tv_sec == deadline.tv_sec && now.tv_nsec < deadline.tv_nsec);
+}
+
+void* StopWatchdog(void*) {
+  while (sem_wait(&stopSignal) != 0) {
+  }
+  const timespec deadline = AfterNs(kStopGraceNs);
+  // The quit event takes the same way as a close request.
+  for (;;) {
+    if (pthread_mutex_trylock(&sdlLifeLock) == 0) {
+      if (videoReady) {
+        SDL_Event quit;
+        SDL_zero(quit);
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+      }
+      pthread_mutex_unlock(&sdlLifeLock);
+      break;
+    }
+    if (!Before(deadline)) break;
+    const timespec pause{0, 5'000'000};
+    nanosleep(&pause, nullptr);
+  }
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) ==
+         EINTR) {
+  }
+  _exit(0);  // the orderly end has not come in time
+}
+
+void InstallStopHandlers() {
+  if (stopHandlersInstalled) return;
+  stopHandlersInstalled = true;
+  sem_init(&stopSignal, 0, 0);
+  // The watchdog must exist before any signal can need it; without it the
+  // handlers are not installed and the defaults stay.
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setstacksize(&attr, 64 * 1024);
+  pthread_t thread;
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);  // the handlers run elsewhere
+  const bool started =
+      pthread_create(&thread, &attr, StopWatchdog, nullptr) == 0;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  pthread_attr_destroy(&attr);
+  if (!started) return;
+  // With handlers of our own in place SDL installs none of its own.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &action, nullptr);
+}
+
+bool NonEmpty(const char* value) { return value != nullptr && *value != '\0'; }
+
+// SDL's video, timers and events, tried again while a named display is
+// not yet reachable; false when they would not start.
+bool StartVideo() {
+  const bool displayNamed = NonEmpty(std::getenv("DISPLAY")) ||
+                            NonEmpty(std::getenv("WAYLAND_DISPLAY"));
+  const auto giveUp =
+      std::chrono::steady_clock::now() +
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::duration<double>(kVideoRetrySeconds));
+  for (;;) {
+    pthread_mutex_lock(&sdlLifeLock);
+    const bool started =
+        SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0;
+    if (started) {
+      videoReady = true;
+    } else {
+      const char* display = std::getenv("DISPLAY");
+      initError = std::string("SDL cannot start its video (DISPLAY=") +
+                  (NonEmpty(display) ? display : "unset") +
+                  "): " + SDL_GetError();
+      SDL_Quit();
+    }
+    pthread_mutex_unlock(&sdlLifeLock);
+    if (started) return true;
+    // Stopped while waiting for a display: nothing is open yet, so this is
+    // the whole of an orderly end.
+    if (stopRequested) _exit(0);
+    if (!displayNamed || std::chrono::steady_clock::now() >= giveUp) {
+      return false;
+    }
+    std::this_thread::sleep_for(kVideoRetryPause);
+  }
+}
 }  // namespace
 
 void runtime_init() {
@@ -34,16 +177,11 @@ void runtime_init() {
     SDL_SetHint(SDL_HINT_VIDEODRIVER,
                 wayland != nullptr && *wayland != '\0' ? "x11,wayland" : "x11");
   }
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
-    const char* display = std::getenv("DISPLAY");
-    initError = std::string("SDL cannot start its video (DISPLAY=") +
-                (display != nullptr && *display != '\0' ? display : "unset") +
-                "): " + SDL_GetError();
+  InstallStopHandlers();
+  if (!StartVideo()) {
     lastError = initError;
-    SDL_Quit();
     return;
   }
-  videoReady = true;
   sdl_events_init();
   SDL_DisplayMode mode;
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
@@ -60,8 +198,10 @@ void runtime_shutdown() {
   sdl_text_shutdown();
   screen_close();
   sdl_window_close();
+  pthread_mutex_lock(&sdlLifeLock);
   if (videoReady) SDL_Quit();
   videoReady = false;
+  pthread_mutex_unlock(&sdlLifeLock);
   desktopW = desktopH = 0;
 }
 

@@ -5,8 +5,6 @@
 // A freed sprite that came from a file and was never drawn onto waits in the
 // pool, keyed by the file's bytes, so that loading the same bytes again (a
 // level restart) skips the decode and the upload.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "platform/png_decode.h"
+#include "platform/regular_file.h"
 #include "platform/runtime.h"
 #include "platform/sdl/sdl_internal.h"
 
@@ -52,8 +51,6 @@ std::vector<uint8_t> readBuffer;  // a file's bytes while it is being loaded
 
 constexpr size_t kPoolSheets = 16;
 constexpr int64_t kPoolPixelBytes = 64ll * 1024 * 1024;
-// Larger files are decoded straight from disk and never pooled.
-constexpr int64_t kMaxSourceBytes = 256ll * 1024 * 1024;
 
 // Positions and sizes past this are no picture anyone can see; they are
 // skipped rather than squeezed into SDL's int rectangles.
@@ -158,31 +155,30 @@ SDL_Surface* NewSurface(int64_t width, int64_t height) {
   return surface;
 }
 
-// The whole file into out. false when it cannot be opened or read, or is
-// larger than kMaxSourceBytes (then *tooLarge).
-bool ReadWholeFile(const char* path, std::vector<uint8_t>& out,
-                   bool* tooLarge) {
-  *tooLarge = false;
+// The whole file into out. false when it is no regular file, cannot be
+// read, or is larger than any sheet the decoder accepts (checked before a
+// byte is read, so /dev/zero or a huge file costs nothing).
+bool ReadWholeFile(const char* path, std::vector<uint8_t>& out) {
   out.clear();
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  int64_t size = 0;
+  const int fd = open_regular_file(path, &size);
   if (fd < 0) return false;
-  size_t expected = 64 * 1024;  // bytes, where the size is not known
-  struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    // One more, so the first pass of reads also meets the end.
-    expected = static_cast<size_t>(info.st_size) + 1;
+  if (size > kPngMaxFileBytes) {
+    ::close(fd);
+    return false;
   }
+  // One more, so the first pass of reads also meets the end; a file that
+  // grows while it is read is cut off at the bound.
+  out.resize(static_cast<size_t>(size) + 1);
   bool ok = true;
   size_t used = 0;
   for (;;) {
-    if (used > static_cast<size_t>(kMaxSourceBytes)) {
-      *tooLarge = true;
-      ok = false;
-      break;
-    }
     if (used == out.size()) {
-      out.resize(std::min(used == 0 ? expected : used * 2,
-                          static_cast<size_t>(kMaxSourceBytes) + 1));
+      if (used > static_cast<size_t>(kPngMaxFileBytes)) {
+        ok = false;
+        break;
+      }
+      out.resize(std::min(used * 2, static_cast<size_t>(kPngMaxFileBytes) + 1));
     }
     const ssize_t got = ::read(fd, out.data() + used, out.size() - used);
     if (got < 0 && errno == EINTR) continue;
@@ -216,23 +212,6 @@ SDL_Surface* DecodeRead() {
   }
   if (surface != nullptr) SDL_FreeSurface(surface);
   return nullptr;
-}
-
-// A file too large to hold whole, decoded as it is read.
-SDL_Surface* DecodeFromDisk(const char* path) {
-  readBuffer = std::vector<uint8_t>();
-  PngImage image;
-  if (!png_decode_file(path, &image)) return nullptr;
-  SDL_Surface* surface = NewSurface(image.width, image.height);
-  if (surface == nullptr) return nullptr;
-  const size_t rowBytes = static_cast<size_t>(image.width) * 4;
-  for (int32_t row = 0; row < image.height; ++row) {
-    std::memcpy(
-        static_cast<uint8_t*>(surface->pixels) +
-            static_cast<size_t>(row) * static_cast<size_t>(surface->pitch),
-        image.rgba.data() + static_cast<size_t>(row) * rowBytes, rowBytes);
-  }
-  return surface;
 }
 
 // A decoded image whose own alpha is not wanted shows every pixel.
@@ -338,31 +317,26 @@ int32_t sprite_load(int32_t number, const char* file, int32_t flags) {
     return 0;
   }
   const bool ownAlpha = (flags & SPRITE_ALPHA) != 0;
-  bool tooLarge = false;
-  if (file == nullptr || !ReadWholeFile(file, readBuffer, &tooLarge)) {
-    if (!tooLarge) {
-      sdl_set_error(
-          (std::string("cannot read ") + (file ? file : "(null)")).c_str());
-      return 0;
-    }
+  if (file == nullptr || !ReadWholeFile(file, readBuffer)) {
+    sdl_set_error(
+        (std::string("cannot read ") + (file ? file : "(null)")).c_str());
+    return 0;
   }
 
-  if (!tooLarge) {
-    const auto pooled = FindPooled(readBuffer, ownAlpha);
-    if (pooled != pool.end()) {
-      PooledSheet sheet = std::move(*pooled);
-      pool.erase(pooled);
-      SpriteEntry* entry = AddSprite(number, sheet.pixels, sheet.texture,
-                                     sheet.dirty, sheet.opaque);
-      if (entry == nullptr) return 0;
-      entry->source = std::move(sheet.source);
-      entry->ownAlpha = ownAlpha;
-      entry->poolable = true;
-      return entry->sprite.id;
-    }
+  const auto pooled = FindPooled(readBuffer, ownAlpha);
+  if (pooled != pool.end()) {
+    PooledSheet sheet = std::move(*pooled);
+    pool.erase(pooled);
+    SpriteEntry* entry = AddSprite(number, sheet.pixels, sheet.texture,
+                                   sheet.dirty, sheet.opaque);
+    if (entry == nullptr) return 0;
+    entry->source = std::move(sheet.source);
+    entry->ownAlpha = ownAlpha;
+    entry->poolable = true;
+    return entry->sprite.id;
   }
 
-  SDL_Surface* surface = tooLarge ? DecodeFromDisk(file) : DecodeRead();
+  SDL_Surface* surface = DecodeRead();
   if (surface == nullptr) {
     sdl_set_error((std::string("cannot decode ") + file).c_str());
     return 0;
@@ -370,12 +344,10 @@ int32_t sprite_load(int32_t number, const char* file, int32_t flags) {
   if (!ownAlpha) MakeOpaque(surface);
   SpriteEntry* entry = AddSprite(number, surface, nullptr, true, -1);
   if (entry == nullptr) return 0;
-  if (!tooLarge) {
-    entry->source = std::move(readBuffer);
-    readBuffer = std::vector<uint8_t>();
-    entry->ownAlpha = ownAlpha;
-    entry->poolable = true;
-  }
+  entry->source = std::move(readBuffer);
+  readBuffer = std::vector<uint8_t>();
+  entry->ownAlpha = ownAlpha;
+  entry->poolable = true;
   return entry->sprite.id;
 }
 

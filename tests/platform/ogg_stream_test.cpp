@@ -4,6 +4,9 @@
 #include "platform/ogg_stream.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
 #include <cstring>
@@ -341,6 +344,81 @@ TEST(OggStream, UnreadableFilesDoNotOpen) {
   EXPECT_EQ(ogg_stream_open_memory(nullptr, 0), nullptr);
   std::filesystem::remove(empty);
   std::filesystem::remove(text);
+}
+
+// A folder of the test's own under the temporary directory.
+std::string MakeTestFolder() {
+  std::string pattern = ::testing::TempDir() + "ogg_stream_XXXXXX";
+  return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
+// The file's bytes followed by tail bytes of zeros, decoded once and then
+// looped: both exactly as the file alone.
+void ExpectPlaysAsTheFileAlone(OggStream* stream, const SoundFile& file,
+                               const Decoded& once) {
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(ogg_stream_total_frames(stream), file.inputFrames);
+  ogg_stream_set_loop(stream, true);
+  Decoded looped = ReadStream(stream, 1001, 2 * file.inputFrames);
+  ogg_stream_close(stream);
+  EXPECT_EQ(looped.frames, 2 * file.inputFrames);
+  EXPECT_TRUE(SameRuns(looped, Repeat(once, 2)));
+}
+
+// Junk after the last page (a file padded with zeros) is neither read past
+// a small bound nor heard, and the loop seam stays exact. The tail beyond
+// 2 MiB is unreadable memory: touching it ends the test with a fault.
+TEST(OggStream, JunkAfterTheLastPageIsNotScanned) {
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  constexpr size_t kReadable = 2u << 20, kUnreadable = 62u << 20;  // bytes
+  for (const char* name : {"stereo44100", "chained"}) {
+    SCOPED_TRACE(name);
+    const SoundFile& file = FindFile(name);
+    OggStream* plain =
+        ogg_stream_open_memory(file.bytes.data(), file.bytes.size());
+    ASSERT_NE(plain, nullptr);
+    const Decoded once = ReadStream(plain, 4096, 1 << 30);
+    ogg_stream_close(plain);
+
+    const size_t head =
+        (file.bytes.size() + kReadable + page - 1) / page * page;
+    const size_t mapped = head + kUnreadable;
+    void* area = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(area, MAP_FAILED);
+    auto* bytes = static_cast<uint8_t*>(area);
+    std::memcpy(bytes, file.bytes.data(), file.bytes.size());
+    ASSERT_EQ(::mprotect(bytes + head, kUnreadable, PROT_NONE), 0);
+    ExpectPlaysAsTheFileAlone(ogg_stream_open_memory(bytes, mapped), file,
+                              once);
+    ::munmap(area, mapped);
+  }
+}
+
+// The same from disk, with a gigabyte of zeros after the data (a sparse
+// file), and every kind of file that is not a regular one refused at once:
+// a FIFO with no writer, a device, a folder.
+TEST(OggStream, FileWithAGigabyteTailAndFilesThatAreNoFiles) {
+  const std::string folder = MakeTestFolder();
+  ASSERT_FALSE(folder.empty());
+  const SoundFile& file = FindFile("stereo44100");
+  const std::string path = folder + "/padded.ogg";
+  ASSERT_TRUE(WriteBytes(path, file.bytes));
+  const Decoded once = ReferenceDecode(path);
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(file.bytes.size()) +
+                                         (off_t{1} << 30)),
+            0);
+  ExpectPlaysAsTheFileAlone(ogg_stream_open_file(path.c_str()), file, once);
+
+  const std::string fifo = folder + "/fifo.ogg";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string device = folder + "/zero.ogg";
+  ASSERT_EQ(::symlink("/dev/zero", device.c_str()), 0);
+  for (const std::string& odd : {fifo, device, folder}) {
+    EXPECT_EQ(ogg_stream_open_file(odd.c_str()), nullptr) << odd;
+  }
+  EXPECT_EQ(ogg_stream_open_file(nullptr), nullptr);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

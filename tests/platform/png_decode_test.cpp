@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -324,6 +326,88 @@ TEST(PngDecode, FileVariant) {
   EXPECT_FALSE(png_decode_file(dir.c_str(), &image));  // a directory
   EXPECT_FALSE(png_decode_file(nullptr, &image));
   std::filesystem::remove_all(dir);
+}
+
+// A folder of the test's own under the temporary directory.
+std::string MakeTestFolder() {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "png_decode_XXXXXX").string();
+  return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
+// A bad sheet is only a missing one: whatever is wrong with it, nothing
+// reaches stderr (libpng's own handlers print every error there).
+TEST(PngDecode, CorruptSheetsLeaveStderrEmpty) {
+  const std::string folder = MakeTestFolder();
+  ASSERT_FALSE(folder.empty());
+  const std::vector<uint8_t> good = SmallRgba();
+  std::vector<std::vector<uint8_t>> bad;
+  bad.emplace_back(good.begin(), good.begin() + 8);   // signature only
+  bad.emplace_back(good.begin(), good.begin() + 40);  // cut in IHDR/IDAT
+  for (const char* chunk : {"IHDR", "IDAT"}) {
+    bad.push_back(good);
+    bad.back()[ChunkData(good, chunk) + 1] ^= 0x01;  // CRC no longer matches
+  }
+  bad.push_back(good);
+  bad.back()[ChunkData(good, "IDAT") + 2] ^= 0xFF;  // deflate data broken
+  const std::string badPath = folder + "/bad.png";
+  const std::string errPath = folder + "/stderr.txt";
+
+  std::fflush(stderr);
+  const int saved = ::dup(STDERR_FILENO);
+  const int capture = ::open(errPath.c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(saved, 0);
+  ASSERT_GE(capture, 0);
+  ::dup2(capture, STDERR_FILENO);
+  int failures = 0;
+  for (const auto& bytes : bad) {
+    PngImage image;
+    failures += png_decode_memory(bytes.data(), bytes.size(), &image) ? 0 : 1;
+    std::ofstream(badPath, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    failures += png_decode_file(badPath.c_str(), &image) ? 0 : 1;
+  }
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  ::close(capture);
+
+  EXPECT_EQ(failures, static_cast<int>(2 * bad.size()));
+  EXPECT_EQ(std::filesystem::file_size(errPath), 0u);
+  std::filesystem::remove_all(folder);
+}
+
+// Only a regular file is read, and only one no larger than a sheet can
+// be: a FIFO with no writer, a device and a folder fail at once, and a
+// good sheet padded past kPngMaxFileBytes is refused unread (at the bound
+// it still decodes, the padding after its end unread).
+TEST(PngDecode, FileMustBeARegularOneWithinTheBound) {
+  const std::string folder = MakeTestFolder();
+  ASSERT_FALSE(folder.empty());
+  const std::string fifo = folder + "/fifo.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string device = folder + "/zero.png";
+  ASSERT_EQ(::symlink("/dev/zero", device.c_str()), 0);
+  PngImage image;
+  for (const std::string& odd : {fifo, device, folder}) {
+    EXPECT_FALSE(png_decode_file(odd.c_str(), &image)) << odd;
+  }
+
+  const std::vector<uint8_t> good = SmallRgba();
+  const std::string padded = folder + "/padded.png";
+  std::ofstream(padded, std::ios::binary)
+      .write(reinterpret_cast<const char*>(good.data()),
+             static_cast<std::streamsize>(good.size()));
+  for (const int64_t extra : {int64_t{0}, int64_t{1}}) {
+    ASSERT_EQ(::truncate(padded.c_str(),
+                         static_cast<off_t>(kPngMaxFileBytes + extra)),
+              0);
+    EXPECT_EQ(png_decode_file(padded.c_str(), &image), extra == 0)
+        << "padded to the bound + " << extra;
+    EXPECT_EQ(image.width, extra == 0 ? 4 : 0);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
