@@ -21,7 +21,11 @@ void OpenGameWindow() {
   }
   window_set_color(0, rgb(0, 0, 0));
   timer_add(0, kAmmoTimer, 5000);
-  screen_open(desktop_width(0), desktop_height(0), 32, kTitle);
+  // Without the display no sprite can exist and Main ends the run, so
+  // nothing more is started and the error left is the one that says why.
+  if (screen_open(desktop_width(0), desktop_height(0), 32, kTitle) == 0) {
+    return;
+  }
   hudSprite = sprite_create(-1, screen_width(), kHudHeight);
   StartMusic();
 }

@@ -1,6 +1,8 @@
 // Start-up and shutdown: the game state's start values, the map file named
-// on the command line, the containers, the HUD font, then the window and the frame loop.
+// on the command line, the containers, the HUD font, then the window and
+// the frame loop.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "game/game.h"
@@ -33,6 +35,21 @@ void SetStartValues() {
   fireLatch = 0;
   explosionTimerRunning = 0;
 }
+
+namespace {
+// The sheets and the tune are read relative to the working directory; a
+// start from elsewhere plays on in the dark, so the player is told why.
+void NoteMissingArt() {
+  std::error_code error;
+  if (std::filesystem::is_directory("gfx", error)) return;
+  const std::string here = std::filesystem::current_path(error).string();
+  std::fprintf(stderr,
+               "quibbo: no gfx/ folder in %s, so no pictures show; start the "
+               "game with the launcher quibbo or scripts/play, or from the "
+               "folder that holds gfx/ and snd/\n",
+               here.c_str());
+}
+}  // namespace
 
 int Main(int argc, const char* const* argv) {
   ClearGameState();
@@ -70,6 +87,7 @@ int Main(int argc, const char* const* argv) {
     return 1;
   }
 
+  NoteMissingArt();
   RunGame();
   screen_close();
   runtime_shutdown();

@@ -329,6 +329,7 @@ int32_t sprite_load(int32_t number, const char* file, int32_t flags) {
 int32_t sprite_create(int32_t number, int64_t width, int64_t height) {
   int32_t id = 0;
   if (B().screenOpen && width > 0 && height > 0) id = NewSprite(width, height);
+  if (!B().screenOpen) B().lastError = "sprites need an open display";
   Record("sprite_create", {number, width, height, id});
   return id;
 }

@@ -1,6 +1,7 @@
 // The keyboard as PC set-1 scan codes (extended keys + 128), read from
-// SDL's scancode state once per keyboard_poll. Owns the latest snapshot and
-// the held state each key_released call remembers.
+// SDL's scancode state once per keyboard_poll. Owns the latest snapshot, the
+// held state each key_released call remembers and the presses an event
+// watch counted since the last snapshot.
 #include <array>
 
 #include "platform/runtime.h"
@@ -87,15 +88,62 @@ constexpr KeyMap kKeys[] = {
 
 std::array<uint8_t, 256> held{};      // latest snapshot, by PC code
 std::array<uint8_t, 256> seenHeld{};  // key_released saw the key held
-bool readable = false;  // the latest snapshot had the keyboard focus
+// Presses not shown yet, by PC code. A tap shorter than a frame is over
+// before the next snapshot reads the state, so each press shows as held in
+// one snapshot and, when it has ended, as up in the one after.
+std::array<uint8_t, 256> pressesDue{};
+constexpr uint8_t kMaxPressesDue = 4;  // a stalled frame queues no more
+std::array<uint8_t, SDL_NUM_SCANCODES> pcOf{};  // 0: not a key of ours
+bool pcOfFilled = false;
+
+void FillPcOf() {
+  if (pcOfFilled) return;
+  for (const KeyMap& k : kKeys) pcOf[k.sdl] = k.pc;
+  pcOfFilled = true;
+}
+
+// Runs inside SDL_PushEvent, on the thread that pumps the events.
+int CountPress(void*, SDL_Event* event) {
+  if (event->type != SDL_KEYDOWN || event->key.repeat != 0) return 0;
+  const int sc = static_cast<int>(event->key.keysym.scancode);
+  if (sc < 0 || sc >= SDL_NUM_SCANCODES) return 0;
+  const uint8_t pc = pcOf[static_cast<size_t>(sc)];
+  if (pc != 0 && pressesDue[pc] < kMaxPressesDue) ++pressesDue[pc];
+  return 0;
+}
 }  // namespace
 
-void sdl_keyboard_snapshot(const uint8_t* scancodes, bool focused) {
+void sdl_keyboard_init() {
+  FillPcOf();
   held.fill(0);
-  readable = focused && scancodes != nullptr;
-  if (!readable) return;
-  for (const KeyMap& k : kKeys) {
-    if (scancodes[k.sdl] != 0) held[k.pc] = 1;
+  seenHeld.fill(0);
+  pressesDue.fill(0);
+  SDL_DelEventWatch(CountPress, nullptr);
+  SDL_AddEventWatch(CountPress, nullptr);
+}
+
+void sdl_keyboard_snapshot(const uint8_t* scancodes, bool focused) {
+  FillPcOf();
+  std::array<uint8_t, 256> down{};
+  if (focused && scancodes != nullptr) {
+    for (const KeyMap& k : kKeys) {
+      if (scancodes[k.sdl] != 0) down[k.pc] = 1;
+    }
+  } else {
+    // Without the focus every key is up, and the keys held until now read
+    // as released, so nothing keeps moving while the player is elsewhere.
+    pressesDue.fill(0);
+  }
+  for (size_t pc = 0; pc < held.size(); ++pc) {
+    if (held[pc] != 0) {
+      // A press after the one shown means the key went up in between.
+      held[pc] = pressesDue[pc] == 0 && down[pc] != 0 ? 1 : 0;
+    } else if (pressesDue[pc] != 0) {
+      held[pc] = 1;
+      --pressesDue[pc];
+    } else {
+      held[pc] = down[pc];
+    }
   }
 }
 
@@ -122,9 +170,6 @@ int32_t key_released(int32_t code) {
     seenHeld[i] = 1;
     return 0;
   }
-  // Unreadable keys are up but not released: the release is reported once
-  // the focus is back and the key is seen up.
-  if (!readable) return 0;
   if (seenHeld[i] == 0) return 0;
   seenHeld[i] = 0;
   return 1;

@@ -55,5 +55,8 @@ SDL_Renderer* sdl_window_renderer();
 void sdl_window_renderer_destroy();
 void sdl_sprites_free_all();  // sprites live only as long as the display
 // keyboard_poll's core: a snapshot from SDL's scancode array (SDL_NUM_-
-// SCANCODES entries); without focus every key reads up.
+// SCANCODES entries) and the presses counted since the last one; without
+// focus every key reads up. init forgets every key and starts counting
+// presses (again after each SDL_Init: SDL_Quit drops event watches).
 void sdl_keyboard_snapshot(const uint8_t* scancodes, bool focused);
+void sdl_keyboard_init();

@@ -57,6 +57,7 @@ void PaintWindow() {
 }  // namespace
 
 void sdl_events_init() {
+  sdl_keyboard_init();
   if (timerEventType.load() == 0) {
     const Uint32 type = SDL_RegisterEvents(1);
     timerEventType.store(type == static_cast<Uint32>(-1)

@@ -1,6 +1,7 @@
 // The end-to-end harness: processes by fork/exec (stopped by their pid),
 // X by Xlib. Nothing here asserts; the tests judge what it returns.
 #include "tests/e2e/harness.h"
+#include "tests/support/temp_folder.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -187,12 +188,7 @@ void StopXvfb(XServer& server) {
 
 const char* GameExecutable() { return QUIBBO_EXECUTABLE; }
 
-std::string MakePlayFolder() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "quibbo_e2e_XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return "";
-  return pattern;
-}
+std::string MakePlayFolder() { return MakeTempFolder("quibbo_e2e"); }
 
 void RemoveFolder(const std::string& folder) {
   std::error_code ignored;

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "support/game_fixture.h"
+#include "tests/support/temp_folder.h"
 #include "world/world.h"
 
 namespace {
@@ -67,13 +70,58 @@ TEST_F(Shell, MainOpensTheWindowTheDisplayAndTheSoundInOrder) {
 }
 
 TEST_F(Shell, MainWithoutAWindowOrDisplayLoadsNothingAndFails) {
-  for (int which = 0; which < 2; ++which) {
+  struct Case {
+    void (*fail)(bool);
+    const char* message;  // the first failure, not what ran after it
+  };
+  const Case cases[] = {
+      {headless_fail_window,
+       "quibbo: cannot open the window: no display (told to fail)\n"},
+      {headless_fail_screen,
+       "quibbo: cannot open the full-screen display: no full-screen display "
+       "(told to fail)\n"},
+  };
+  for (const Case& c : cases) {
     headless_reset();
-    (which == 0 ? headless_fail_window : headless_fail_screen)(true);
+    c.fail(true);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(Main(), 1);
-    EXPECT_EQ(Count("sprite_load"), 0);
-    EXPECT_EQ(Count("screen_flip"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+    for (const char* op : {"sprite_create", "sprite_load", "sound_load",
+                           "sound_play", "screen_flip"}) {
+      EXPECT_EQ(Count(op), 0) << op;
+    }
   }
+}
+
+// Run from a folder without gfx/, the game still plays and says once where
+// it looked and how to start it; from a folder with gfx/ it says nothing.
+TEST_F(Shell, AStartWithoutGfxNamesTheFolderAndPlaysOn) {
+  const TempFolder folder("quibbo_shell_test");
+  ASSERT_FALSE(folder.path.empty());
+  const std::filesystem::path home = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path);
+  for (const bool withGfx : {false, true}) {
+    SCOPED_TRACE(withGfx ? "with gfx/" : "without gfx/");
+    if (withGfx) std::filesystem::create_directory(folder.path / "gfx");
+    ResetGame();
+    headless_use_default_sheets();
+    headless_script_keys({Keys{}, Keys{KEY_ESCAPE}});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Main(), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Count("screen_flip"), 2);
+    if (withGfx) {
+      EXPECT_EQ(said, "");
+    } else {
+      const std::string here = std::filesystem::current_path().string();
+      EXPECT_EQ(said, "quibbo: no gfx/ folder in " + here +
+                          ", so no pictures show; start the game with the "
+                          "launcher quibbo or scripts/play, or from the folder "
+                          "that holds gfx/ and snd/\n");
+    }
+  }
+  std::filesystem::current_path(home);
 }
 
 // RunGame from a fresh start, with the given snapshots, one per pass.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
 #include "vorbis_fixture.h"
 
 namespace {
@@ -110,8 +111,10 @@ Decoded ReferenceDecode(const std::string& path) {
   return out;
 }
 
+// One folder for this run's files, removed when the run ends.
 std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + "ogg_stream_" + name;
+  static const TempFolder folder("ogg_stream_test");
+  return folder.File(name);
 }
 
 struct SoundFile {

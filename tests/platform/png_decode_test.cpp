@@ -17,6 +17,7 @@
 
 #include "platform/png_decode.h"
 #include "tests/platform/png_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -301,9 +302,9 @@ TEST(PngDecode, SizeLimitsAreInclusive) {
 }
 
 TEST(PngDecode, FileVariant) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("png_decode_test_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const TempFolder folder("png_decode_test");
+  ASSERT_FALSE(folder.path.empty());
+  const std::filesystem::path& dir = folder.path;
   const auto good = SmallRgba();
   const auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
     std::ofstream(dir / name, std::ios::binary)
@@ -325,7 +326,6 @@ TEST(PngDecode, FileVariant) {
   EXPECT_FALSE(png_decode_file((dir / "missing.png").c_str(), &image));
   EXPECT_FALSE(png_decode_file(dir.c_str(), &image));  // a directory
   EXPECT_FALSE(png_decode_file(nullptr, &image));
-  std::filesystem::remove_all(dir);
 }
 
 // A folder of the test's own under the temporary directory.

@@ -17,6 +17,7 @@
 #include "platform/png_fixture.h"
 #include "platform/runtime.h"
 #include "platform/vorbis_fixture.h"
+#include "tests/support/temp_folder.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -101,8 +102,8 @@ class RestartSoak : public testing::Test {
  protected:
   void SetUp() override {
     home_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("quibbo-soak-" + std::to_string(getpid()));
+    dir_ = MakeTempFolder("quibbo_soak");
+    ASSERT_FALSE(dir_.empty());
     std::filesystem::create_directories(dir_ / "gfx");
     std::filesystem::create_directories(dir_ / "snd");
     for (const Sheet& s : kSheets) {

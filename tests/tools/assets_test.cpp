@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/png_decode.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -357,9 +358,9 @@ std::string ReadAll(const std::filesystem::path& path) {
 }
 
 TEST(AssetGenerator, TwoRunsWriteTheSameBytes) {
-  std::filesystem::path base =
-      std::filesystem::temp_directory_path() / "quibbo_asset_test";
-  std::filesystem::remove_all(base);
+  const TempFolder folder("quibbo_asset_test");
+  ASSERT_FALSE(folder.path.empty());
+  const std::filesystem::path& base = folder.path;
   for (const char* run : {"a", "b"}) {
     std::string command = std::string("\"") + QUIBBO_ASSET_TOOL + "\" \"" +
                           (base / run).string() + "\" \"" +
@@ -385,7 +386,6 @@ TEST(AssetGenerator, TwoRunsWriteTheSameBytes) {
       EXPECT_EQ(a, ReadAll(std::string(kDir) + "/" + f)) << f;
     }
   }
-  std::filesystem::remove_all(base);
 }
 
 }  // namespace

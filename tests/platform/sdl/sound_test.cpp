@@ -18,13 +18,16 @@
 #include "platform/runtime.h"
 #include "platform/sdl/sdl_internal.h"
 #include "platform/sdl/sound_device.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 constexpr double kToneHz = 441.0;  // whole periods in each fixture file
 
+// One folder for this run's files, removed when the run ends.
 std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + "sound_" + name;
+  static const TempFolder folder("sdl_sound_test");
+  return folder.File(name);
 }
 
 class SoundTest : public ::testing::Test {

@@ -14,6 +14,7 @@
 #include "platform/runtime.h"
 #include "platform/sdl/sdl_internal.h"
 #include "tests/platform/png_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -32,9 +33,8 @@ constexpr int32_t Packed(Rgb c) { return rgb(c.r, c.g, c.b); }
 class SpriteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("sdl_sprites_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
+    dir_ = MakeTempFolder("sdl_sprites_test");
+    ASSERT_FALSE(dir_.empty());
     runtime_init();
     ASSERT_NE(window_open(0, 0, 0, 800, 600, "sprites", 0), 0)
         << runtime_last_error();

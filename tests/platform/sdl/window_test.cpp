@@ -185,21 +185,26 @@ TEST(Keyboard, ReleaseIsReportedOnceAfterAReleasedCallSawItHeld) {
   EXPECT_EQ(key_released(KEY_SPACE), 0);
 }
 
-TEST(Keyboard, WithoutFocusEveryKeyIsUp) {
+TEST(Keyboard, LosingTheFocusReleasesEveryHeldKeyOnce) {
   Keys keys;
   keys.state[SDL_SCANCODE_LEFT] = 1;
+  keys.state[SDL_SCANCODE_SPACE] = 1;
   keys.Snapshot();
   EXPECT_EQ(key_released(KEY_LEFT), 0);
+  EXPECT_EQ(key_released(KEY_SPACE), 0);
   keys.Snapshot(false);  // still physically held, but not ours
   EXPECT_EQ(key_down(KEY_LEFT), 0);
-  EXPECT_EQ(key_released(KEY_LEFT), 0);  // not seen released yet
+  EXPECT_EQ(key_released(KEY_LEFT), 1);  // the game lets go of it now
+  EXPECT_EQ(key_released(KEY_SPACE), 1);
+  keys.Snapshot(false);
+  EXPECT_EQ(key_released(KEY_LEFT), 0);  // once
+  keys.state[SDL_SCANCODE_LEFT] = 0;
+  keys.Snapshot(true);  // focus back, key up: nothing more to report
+  EXPECT_EQ(key_released(KEY_LEFT), 0);
+  EXPECT_EQ(key_down(KEY_LEFT), 0);
+  keys.state[SDL_SCANCODE_LEFT] = 1;  // pressed again after the focus came
   keys.Snapshot(true);
   EXPECT_EQ(key_down(KEY_LEFT), 1);
-  keys.Snapshot(false);
-  keys.state[SDL_SCANCODE_LEFT] = 0;
-  EXPECT_EQ(key_released(KEY_LEFT), 0);
-  keys.Snapshot(true);  // focus back, key up: now it is a release
-  EXPECT_EQ(key_released(KEY_LEFT), 1);
 }
 
 }  // namespace
