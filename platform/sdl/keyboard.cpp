@@ -97,6 +97,7 @@ void sdl_keyboard_snapshot(const uint8_t* scancodes, bool focused) {
   for (const KeyMap& k : kKeys) {
     if (scancodes[k.sdl] != 0) held[k.pc] = 1;
   }
+  sdl_gamepad_hold(held.data());
 }
 
 void keyboard_poll() {

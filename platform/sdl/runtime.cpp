@@ -45,6 +45,7 @@ void runtime_init() {
   }
   videoReady = true;
   sdl_events_init();
+  sdl_gamepad_init();
   SDL_DisplayMode mode;
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
     desktopW = mode.w;
@@ -60,6 +61,7 @@ void runtime_shutdown() {
   sdl_text_shutdown();
   screen_close();
   sdl_window_close();
+  sdl_gamepad_shutdown();
   if (videoReady) SDL_Quit();
   videoReady = false;
   desktopW = desktopH = 0;
