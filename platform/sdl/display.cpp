@@ -76,6 +76,8 @@ void DropTarget(SDL_Renderer* renderer) {
 // Draws straight onto the window when its output is the game's screen,
 // else into the game-sized texture.
 bool ChooseTarget(SDL_Renderer* renderer) {
+  // With a target set, SDL reports the target's size as the output's.
+  if (target != nullptr) SDL_SetRenderTarget(renderer, nullptr);
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(renderer, &outW, &outH);
   if (outW == gameW && outH == gameH) {
