@@ -48,11 +48,12 @@ int Main(int argc, const char* const* argv) {
   if (options.windowed != 0 && desktop_width(0) > 0 &&
       (options.windowWidth > desktop_width(0) ||
        options.windowHeight > desktop_height(0))) {
-    std::fprintf(stderr,
-                 "quibbo: --window=%dx%d is larger than the desktop (%lldx%lld)\n",
-                 options.windowWidth, options.windowHeight,
-                 static_cast<long long>(desktop_width(0)),
-                 static_cast<long long>(desktop_height(0)));
+    std::fprintf(
+        stderr,
+        "quibbo: --window=%dx%d is larger than the desktop (%lldx%lld)\n",
+        options.windowWidth, options.windowHeight,
+        static_cast<long long>(desktop_width(0)),
+        static_cast<long long>(desktop_height(0)));
     runtime_shutdown();
     ClearGameState();
     return 2;

@@ -7,14 +7,14 @@
 #include <cstdint>
 
 // The smallest game screen the automatic scale keeps.
-constexpr int64_t kMinGameWidth = 1024;   // game pixels
-constexpr int64_t kMinGameHeight = 768;   // game pixels
-constexpr int32_t kMaxScale = 8;          // as --scale allows
+constexpr int64_t kMinGameWidth = 1024;  // game pixels
+constexpr int64_t kMinGameHeight = 768;  // game pixels
+constexpr int32_t kMaxScale = 8;         // as --scale allows
 
 struct GameScreen {
-  int32_t scale;  // display pixels per game pixel, 1 … kMaxScale
-  int64_t width;  // game pixels
-  int64_t height; // game pixels
+  int32_t scale;   // display pixels per game pixel, 1 … kMaxScale
+  int64_t width;   // game pixels
+  int64_t height;  // game pixels
 };
 
 // The largest N (1 … kMaxScale) that leaves the game's screen at least

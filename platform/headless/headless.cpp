@@ -250,9 +250,9 @@ int32_t screen_open(int64_t width, int64_t height, int32_t depth,
   // The game's screen from the display it is shown on, as the real
   // backend sizes it.
   const bool windowed = B().displayWindowed;
-  const GameScreen game = ChooseGameScreen(
-      B().displayScale, windowed ? B().displayWindowW : width,
-      windowed ? B().displayWindowH : height);
+  const GameScreen game =
+      ChooseGameScreen(B().displayScale, windowed ? B().displayWindowW : width,
+                       windowed ? B().displayWindowH : height);
   B().screenOpen = true;
   B().screenW = game.width;
   B().screenH = game.height;

@@ -19,13 +19,13 @@
 namespace {
 constexpr int kDefaultWindowW = 1280, kDefaultWindowH = 720;  // pixels
 
-int32_t askedScale = 0;     // 0: automatic
+int32_t askedScale = 0;  // 0: automatic
 bool startWindowed = false;
 int windowW = 0, windowH = 0;  // the window's size when not full screen
 int desktopW = 0, desktopH = 0;
-int64_t gameW = 0, gameH = 0;  // game pixels
-bool fullScreen = true;        // how the window is shown now
-bool watching = false;         // the key watch is installed
+int64_t gameW = 0, gameH = 0;   // game pixels
+bool fullScreen = true;         // how the window is shown now
+bool watching = false;          // the key watch is installed
 SDL_Texture* target = nullptr;  // nullptr: drawn straight onto the window
 std::atomic<bool> switchAsked{false};
 std::atomic<bool> resized{false};  // the window's output may have changed
@@ -85,11 +85,12 @@ bool ChooseTarget(SDL_Renderer* renderer) {
     return true;
   }
   if (target == nullptr) {
-    target = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                               SDL_TEXTUREACCESS_TARGET, static_cast<int>(gameW),
-                               static_cast<int>(gameH));
+    target = SDL_CreateTexture(
+        renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+        static_cast<int>(gameW), static_cast<int>(gameH));
     if (target == nullptr) {
-      sdl_set_error((std::string("SDL_CreateTexture: ") + SDL_GetError()).c_str());
+      sdl_set_error(
+          (std::string("SDL_CreateTexture: ") + SDL_GetError()).c_str());
       return false;
     }
   }
@@ -124,9 +125,9 @@ bool sdl_display_show(SDL_Window* window, int desktopWidth, int desktopHeight,
     if (windowW > desktopW) windowW = desktopW;
     if (windowH > desktopH) windowH = desktopH;
   }
-  const GameScreen game =
-      startWindowed ? ChooseGameScreen(askedScale, windowW, windowH)
-                    : ChooseGameScreen(askedScale, width, height);
+  const GameScreen game = startWindowed
+                              ? ChooseGameScreen(askedScale, windowW, windowH)
+                              : ChooseGameScreen(askedScale, width, height);
   gameW = game.width;
   gameH = game.height;
   switchAsked = false;

@@ -60,14 +60,17 @@ class DisplayModes : public ::testing::Test {
   // has stopped moving; count 0 when that does not happen.
   static ColourBox RestingPlayer(const std::string& display, int w, int h) {
     ColourBox last;
-    const bool rested = WaitUntil(20, [&] {
-      const ColourBox box = FindColour(GrabScreen(display), kPlayerColour.r,
-                                       kPlayerColour.g, kPlayerColour.b);
-      const bool same = box.count == w * h && box.left == last.left &&
-                        box.top == last.top && last.count == w * h;
-      last = box;
-      return same;
-    }, 0.1);
+    const bool rested = WaitUntil(
+        20,
+        [&] {
+          const ColourBox box = FindColour(GrabScreen(display), kPlayerColour.r,
+                                           kPlayerColour.g, kPlayerColour.b);
+          const bool same = box.count == w * h && box.left == last.left &&
+                            box.top == last.top && last.count == w * h;
+          last = box;
+          return same;
+        },
+        0.1);
     return rested ? last : ColourBox{};
   }
   static bool WaitForBox(const std::string& display, unsigned long window,
@@ -196,10 +199,13 @@ TEST_F(DisplayModes, UnderAWindowManagerTheSwitchWorksAndClosingQuits) {
   EXPECT_EQ(full.left, 320 + kRestX);
   EXPECT_EQ(full.top, 180 + kRestY);
   HoldKey(display, "F11", 0.1);
-  ASSERT_TRUE(WaitUntil(10, [&] {
-    const WindowBox b = WindowBoxOf(display, window);
-    return b.viewable && b.width == 1280 && b.height == 720;
-  })) << "was " << w.width << "x" << w.height;
+  ASSERT_TRUE(WaitUntil(10,
+                        [&] {
+                          const WindowBox b = WindowBoxOf(display, window);
+                          return b.viewable && b.width == 1280 &&
+                                 b.height == 720;
+                        }))
+      << "was " << w.width << "x" << w.height;
 
   // The window manager's close (Alt+F4) ends the game as Escape does.
   FocusWindow(display, window);

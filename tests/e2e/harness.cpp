@@ -227,7 +227,8 @@ GameRun StartProgram(const std::vector<std::string>& argv,
                      const std::vector<std::string>& env) {
   GameRun run;
   run.folder = folder;
-  run.stderrPath = folder + "/.stderr-" + argv[0].substr(argv[0].rfind('/') + 1);
+  run.stderrPath =
+      folder + "/.stderr-" + argv[0].substr(argv[0].rfind('/') + 1);
   run.pid = Spawn(argv, display, folder, run.stderrPath, -1, env);
   return run;
 }

@@ -40,9 +40,9 @@ TEST_F(GameScreenTest, HudViewAndSnowSeeTheGameScreen) {
     OpenGameWindow();
     LoadSprites();
     BuildLevel();
-    const auto where = testing::Message() << c.desktopW << "x" << c.desktopH
-                                          << " scale " << c.scale
-                                          << " windowed " << c.windowed;
+    const auto where = testing::Message()
+                       << c.desktopW << "x" << c.desktopH << " scale "
+                       << c.scale << " windowed " << c.windowed;
     ASSERT_EQ(headless_calls_named("screen_open").size(), 1u) << where;
     EXPECT_EQ(headless_calls_named("screen_open")[0].args,
               (std::vector<int64_t>{c.desktopW, c.desktopH, 32}))

@@ -37,8 +37,8 @@ TEST(DisplayScale, GameScreenForEachDisplay) {
   // clang-format on
   for (const ScaleCase& c : cases) {
     const GameScreen g = ChooseGameScreen(c.asked, c.displayW, c.displayH);
-    EXPECT_EQ(g.scale, c.scale) << c.asked << " on " << c.displayW << "x"
-                                << c.displayH;
+    EXPECT_EQ(g.scale, c.scale)
+        << c.asked << " on " << c.displayW << "x" << c.displayH;
     EXPECT_EQ(g.width, c.gameW) << c.displayW << "x" << c.displayH;
     EXPECT_EQ(g.height, c.gameH) << c.displayW << "x" << c.displayH;
   }
@@ -65,8 +65,8 @@ TEST(DisplayScale, PlacementOnAnOutput) {
   // clang-format on
   for (const FitCase& c : cases) {
     const ShownRect r = FitGameScreen(c.gameW, c.gameH, c.outW, c.outH);
-    EXPECT_EQ(r.x, c.shown.x) << c.gameW << "x" << c.gameH << " on " << c.outW
-                              << "x" << c.outH;
+    EXPECT_EQ(r.x, c.shown.x)
+        << c.gameW << "x" << c.gameH << " on " << c.outW << "x" << c.outH;
     EXPECT_EQ(r.y, c.shown.y) << c.outW << "x" << c.outH;
     EXPECT_EQ(r.width, c.shown.width) << c.outW << "x" << c.outH;
     EXPECT_EQ(r.height, c.shown.height) << c.outW << "x" << c.outH;

@@ -105,7 +105,8 @@ TEST_F(Display, TheGameScreenIsEnlargedWholeAndCentred) {
   const int left = static_cast<int>((dw - w) / 2);
   const int top = static_cast<int>((dh - h) / 2);
   EXPECT_TRUE(red(left, top));
-  EXPECT_TRUE(red(static_cast<int>(left + w - 1), static_cast<int>(top + h - 1)));
+  EXPECT_TRUE(
+      red(static_cast<int>(left + w - 1), static_cast<int>(top + h - 1)));
   // 1024 x 768 at 3 leaves one black column; at least one border shows.
   ASSERT_TRUE(left > 0 || left + w < dw || top > 0 || top + h < dh);
   if (left > 0) {

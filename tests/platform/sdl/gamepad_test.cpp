@@ -135,7 +135,7 @@ TEST_F(Gamepad, PluggedInWorksAtOncePulledOutLetsGo) {
   ASSERT_TRUE(pad_.Plug()) << SDL_GetError();
   pad_.Button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
   EXPECT_EQ(PadCodes(), std::set<int>{KEY_RIGHT});  // the first look finds it
-  pad_.Pull();  // while Right is held
+  pad_.Pull();                                      // while Right is held
   EXPECT_EQ(PadCodes(), std::set<int>{});
   ASSERT_TRUE(pad_.Plug()) << SDL_GetError();  // and again
   pad_.Button(SDL_CONTROLLER_BUTTON_X, true);
