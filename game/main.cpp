@@ -71,6 +71,23 @@ int Main(int argc, const char* const* argv) {
     }
   }
   runtime_init();
+  // A window larger than the desktop could not be seen whole; the desktop
+  // is known only once the runtime has measured it.
+  if (options.windowed != 0 && desktop_width(0) > 0 &&
+      (options.windowWidth > desktop_width(0) ||
+       options.windowHeight > desktop_height(0))) {
+    std::fprintf(
+        stderr,
+        "quibbo: --window=%dx%d is larger than the desktop (%lldx%lld)\n",
+        options.windowWidth, options.windowHeight,
+        static_cast<long long>(desktop_width(0)),
+        static_cast<long long>(desktop_height(0)));
+    runtime_shutdown();
+    ClearGameState();
+    return 2;
+  }
+  display_configure(options.scale, options.windowed, options.windowWidth,
+                    options.windowHeight);
   SetStartValues();
   hudFont = font_load(-1, "Arial", 11);
 

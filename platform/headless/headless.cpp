@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 
+#include "platform/display_scale.h"
 #include "platform/png_decode.h"
 #include "platform/runtime.h"
 #include "platform/sprite_rect.h"
@@ -32,7 +33,10 @@ struct Backend {
   int64_t desktopW = 1920, desktopH = 1080;
   bool failWindow = false, failScreen = false, failFont = false;
   bool windowOpen = false, screenOpen = false;
-  int64_t screenW = 0, screenH = 0;
+  int64_t screenW = 0, screenH = 0;  // game pixels
+  int32_t displayScale = 0;          // as display_configure was told
+  bool displayWindowed = false;
+  int64_t displayWindowW = 0, displayWindowH = 0;
   std::map<int32_t, int32_t> timers;  // id -> period, ms
   std::deque<QueuedEvent> events;
   int32_t lastTimerId = 0;
@@ -243,10 +247,26 @@ int32_t screen_open(int64_t width, int64_t height, int32_t depth,
     B().lastError = "no full-screen display (told to fail)";
     return 0;
   }
+  // The game's screen from the display it is shown on, as the real
+  // backend sizes it.
+  const bool windowed = B().displayWindowed;
+  const GameScreen game =
+      ChooseGameScreen(B().displayScale, windowed ? B().displayWindowW : width,
+                       windowed ? B().displayWindowH : height);
   B().screenOpen = true;
-  B().screenW = width;
-  B().screenH = height;
+  B().screenW = game.width;
+  B().screenH = game.height;
   return 1;
+}
+
+// Not recorded: the start-up order of the recorded calls stays the same
+// with and without it.
+void display_configure(int32_t scale, int32_t windowed, int64_t windowWidth,
+                       int64_t windowHeight) {
+  B().displayScale = scale;
+  B().displayWindowed = windowed != 0;
+  B().displayWindowW = windowWidth > 0 ? windowWidth : 1280;
+  B().displayWindowH = windowHeight > 0 ? windowHeight : 720;
 }
 
 int32_t screen_is_open() { return B().screenOpen ? 1 : 0; }

@@ -145,6 +145,7 @@ void sdl_keyboard_snapshot(const uint8_t* scancodes, bool focused) {
       held[pc] = down[pc];
     }
   }
+  sdl_gamepad_hold(held.data());
 }
 
 void keyboard_poll() {

@@ -183,6 +183,7 @@ void runtime_init() {
     return;
   }
   sdl_events_init();
+  sdl_gamepad_init();
   SDL_DisplayMode mode;
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
     desktopW = mode.w;
@@ -198,6 +199,7 @@ void runtime_shutdown() {
   sdl_text_shutdown();
   screen_close();
   sdl_window_close();
+  sdl_gamepad_shutdown();
   pthread_mutex_lock(&sdlLifeLock);
   if (videoReady) SDL_Quit();
   videoReady = false;

@@ -98,27 +98,18 @@ int32_t screen_open(int64_t width, int64_t height, int32_t, const char* title) {
   // Without a window manager the X window keeps its old place and size
   // across the switch; placed over the desktop first, it covers it.
   SDL_GetWindowSize(window, &windowedW, &windowedH);
-  SDL_SetWindowPosition(window, 0, 0);
-  SDL_SetWindowSize(window, desktop.w, desktop.h);
-  if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
-    SetSdlError("SDL_SetWindowFullscreen");
-    return 0;
-  }
+  if (!sdl_display_show(window, desktop.w, desktop.h, width, height)) return 0;
   if (sdl_window_renderer() == nullptr) return 0;
   SDL_PumpEvents();  // lets the renderer see the new window size
   SDL_RenderSetViewport(renderer, nullptr);
-  int outputW = 0, outputH = 0;
-  SDL_GetRendererOutputSize(renderer, &outputW, &outputH);
-  if (outputW != width || outputH != height) {
-    SDL_RenderSetLogicalSize(renderer, static_cast<int>(width),
-                             static_cast<int>(height));
-  }
-  SDL_ShowCursor(SDL_DISABLE);
+  if (!sdl_display_attach(renderer)) return 0;
+  SDL_ShowCursor(sdl_display_full_screen() ? SDL_DISABLE : SDL_ENABLE);
   // While the game has the keyboard, system keys such as the Windows key
   // reach the game instead of the desktop; SDL lets go when focus is lost.
-  SDL_SetWindowKeyboardGrab(window, SDL_TRUE);
-  screenW = width;
-  screenH = height;
+  SDL_SetWindowKeyboardGrab(window,
+                            sdl_display_full_screen() ? SDL_TRUE : SDL_FALSE);
+  screenW = sdl_display_game_width();
+  screenH = sdl_display_game_height();
   screenOpen = true;
   lastFlipDone = 0;
   return 1;
@@ -131,6 +122,7 @@ void screen_close() {
   sdl_sprites_free_all();
   screenOpen = false;
   screenW = screenH = 0;
+  sdl_display_release(renderer);
   if (renderer != nullptr) SDL_DestroyRenderer(renderer);
   renderer = nullptr;
   if (SDL_Window* window = sdl_window()) {
@@ -159,11 +151,12 @@ void screen_flip() {
     const Uint32 flags = SDL_GetWindowFlags(sdl_window());
     if ((flags & SDL_WINDOW_MINIMIZED) == 0 &&
         (flags & SDL_WINDOW_INPUT_FOCUS) != 0) {
-      SDL_RenderPresent(renderer);
+      sdl_display_present(renderer);
     } else {
       // Runs the queued draws so they do not pile up while hidden.
       SDL_RenderFlush(renderer);
     }
+    sdl_display_switch_if_asked(renderer);
   }
   WaitForFrame();
 }

@@ -60,3 +60,28 @@ void sdl_sprites_free_all();  // sprites live only as long as the display
 // presses (again after each SDL_Init: SDL_Quit drops event watches).
 void sdl_keyboard_snapshot(const uint8_t* scancodes, bool focused);
 void sdl_keyboard_init();
+
+// platform/sdl/display.cpp: how the game's screen is shown. show puts the
+// window full screen over the desktop or in its window size and sizes the
+// game's screen from display_configure and the size screen_open was given;
+// attach then draws straight onto the window when its output is the game's
+// screen, else into a game-sized texture that present enlarges and centres.
+bool sdl_display_show(SDL_Window* window, int desktopWidth, int desktopHeight,
+                      int64_t width, int64_t height);
+bool sdl_display_attach(SDL_Renderer* renderer);
+int64_t sdl_display_game_width();
+int64_t sdl_display_game_height();
+bool sdl_display_full_screen();
+void sdl_display_present(SDL_Renderer* renderer);
+// After a present: switches between full screen and the window when F11 or
+// Alt+Enter was pressed (or ask_switch called); true when it switched.
+bool sdl_display_switch_if_asked(SDL_Renderer* renderer);
+void sdl_display_ask_switch();
+void sdl_display_release(SDL_Renderer* renderer);
+
+// platform/sdl/gamepad.cpp: with runtime_init and runtime_shutdown. hold
+// sets the key codes the pads hold now (never clears one), opening pads
+// plugged in since the last call and dropping pads pulled out.
+void sdl_gamepad_init();
+void sdl_gamepad_shutdown();
+void sdl_gamepad_hold(uint8_t held[256]);

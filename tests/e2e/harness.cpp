@@ -218,6 +218,17 @@ GameRun StartGame(const std::string& folder, const std::string& display,
   return run;
 }
 
+GameRun StartProgram(const std::vector<std::string>& argv,
+                     const std::string& folder, const std::string& display,
+                     const std::vector<std::string>& env) {
+  GameRun run;
+  run.folder = folder;
+  run.stderrPath =
+      folder + "/.stderr-" + argv[0].substr(argv[0].rfind('/') + 1);
+  run.pid = Spawn(argv, display, folder, run.stderrPath, -1, env);
+  return run;
+}
+
 GameExit WaitGame(GameRun& run, double seconds) {
   GameExit result;
   int status = 0;

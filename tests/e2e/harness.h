@@ -47,6 +47,11 @@ struct GameExit {
 GameRun StartGame(const std::string& folder, const std::string& display,
                   const std::vector<std::string>& env = {},
                   const std::vector<std::string>& args = {});
+// Another program (a window manager, say) started the same way, with its
+// stderr in folder; WaitGame stops it too.
+GameRun StartProgram(const std::vector<std::string>& argv,
+                     const std::string& folder, const std::string& display,
+                     const std::vector<std::string>& env = {});
 // Waits up to seconds for the game to end; kills it if it has not.
 GameExit WaitGame(GameRun& run, double seconds);
 bool GameRunning(const GameRun& run);
