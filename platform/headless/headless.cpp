@@ -143,9 +143,7 @@ std::vector<int32_t> headless_running_timers() {
   return ids;
 }
 
-int32_t headless_sprite_count() {
-  return B().liveSprites;
-}
+int32_t headless_sprite_count() { return B().liveSprites; }
 
 void headless_set_desktop(int64_t width, int64_t height) {
   B().desktopW = width;
