@@ -28,6 +28,11 @@ struct Size {
   int64_t width, height;
 };
 
+struct LiveSprite {
+  bool live;
+  SpriteRect rect;
+};
+
 struct Backend {
   std::vector<HeadlessCall> calls;
   int64_t desktopW = 1920, desktopH = 1080;
@@ -43,7 +48,10 @@ struct Backend {
   std::deque<std::vector<int32_t>> keyScript;
   bool held[256] = {};
   bool seenHeld[256] = {};
-  std::map<int32_t, SpriteRect> sprites;
+  // Indexed by identifier (handed out in order from 1, never reused), so
+  // the clips and draws of a frame look a sprite up without a search.
+  std::vector<LiveSprite> sprites;
+  int32_t liveSprites = 0;
   int32_t nextSprite = 1;
   std::map<std::string, Size> fileSizes;
   std::map<std::string, std::string> filePngs;
@@ -73,14 +81,30 @@ void Record(const char* op, std::initializer_list<int64_t> args,
 }
 
 SpriteRect* FindSprite(int32_t id) {
-  auto it = B().sprites.find(id);
-  return it == B().sprites.end() ? nullptr : &it->second;
+  std::vector<LiveSprite>& sprites = B().sprites;
+  if (id <= 0 || static_cast<size_t>(id) >= sprites.size()) return nullptr;
+  LiveSprite& s = sprites[static_cast<size_t>(id)];
+  return s.live ? &s.rect : nullptr;
 }
 
 int32_t NewSprite(int64_t width, int64_t height) {
-  const int32_t id = B().nextSprite++;
-  B().sprites[id] = sprite_rect_whole(width, height);
+  Backend& b = B();
+  const int32_t id = b.nextSprite++;
+  if (b.sprites.size() <= static_cast<size_t>(id)) {
+    b.sprites.resize(static_cast<size_t>(id) + 1, LiveSprite{false, {}});
+  }
+  b.sprites[static_cast<size_t>(id)] =
+      LiveSprite{true, sprite_rect_whole(width, height)};
+  ++b.liveSprites;
   return id;
+}
+
+void FreeSprite(int32_t id) {
+  Backend& b = B();
+  if (id <= 0 || static_cast<size_t>(id) >= b.sprites.size()) return;
+  LiveSprite& s = b.sprites[static_cast<size_t>(id)];
+  if (s.live) --b.liveSprites;
+  s.live = false;
 }
 
 bool ValidKey(int32_t code) { return code >= 0 && code < 256; }
@@ -123,9 +147,7 @@ std::vector<int32_t> headless_running_timers() {
   return ids;
 }
 
-int32_t headless_sprite_count() {
-  return static_cast<int32_t>(B().sprites.size());
-}
+int32_t headless_sprite_count() { return B().liveSprites; }
 
 void headless_set_desktop(int64_t width, int64_t height) {
   B().desktopW = width;
@@ -276,6 +298,7 @@ void screen_close() {
   Record("screen_close", {});
   B().screenOpen = false;
   B().sprites.clear();
+  B().liveSprites = 0;
   B().drawTarget = 0;
 }
 
@@ -356,7 +379,7 @@ int32_t sprite_create(int32_t number, int64_t width, int64_t height) {
 
 void sprite_free(int32_t sprite) {
   Record("sprite_free", {sprite});
-  B().sprites.erase(sprite);
+  FreeSprite(sprite);
   if (B().drawTarget == sprite) B().drawTarget = 0;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/runtime.h"
+#include "platform/sdl/renderer_choice.h"
 #include "platform/sdl/sdl_internal.h"
 
 namespace {
@@ -58,8 +59,18 @@ SDL_Renderer* sdl_window_renderer() {
   if (renderer != nullptr) return renderer;
   SDL_Window* window = sdl_window();
   if (window == nullptr) return nullptr;
-  renderer = SDL_CreateRenderer(
-      window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  const bool userDriver = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+  if (!userDriver &&
+      sdl_pick_renderer(sdl_probe_gl_renderer(), false) == kRendererSoftware) {
+    // Shown straight from the window's surface: through a texture the
+    // frame would be copied once more by the same software GL.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (renderer == nullptr) {
+    renderer = SDL_CreateRenderer(
+        window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  }
   if (renderer == nullptr) {
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   }

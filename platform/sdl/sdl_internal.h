@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/sprite_rect.h"
@@ -41,14 +42,16 @@ float sdl_display_dpi();
 // runtime_shutdown before SDL itself is shut down.
 void sdl_text_shutdown();
 void sdl_sound_shutdown();
+// How many rendered texts platform/sdl/text.cpp keeps (at most 32).
+size_t sdl_text_cache_size();
 
 // Between the backend's own files (runtime, window, screen, keyboard,
 // sprites).
-bool sdl_video_ready();      // SDL's video and timers run
+bool sdl_video_ready();        // SDL's video and timers run
 const char* sdl_init_error();  // why they do not ("" when they do)
-void sdl_events_init();      // registers the timer event type
-SDL_Window* sdl_window();    // window 0; nullptr when not open
-void sdl_window_close();     // stops the timers, destroys window 0
+void sdl_events_init();        // registers the timer event type
+SDL_Window* sdl_window();      // window 0; nullptr when not open
+void sdl_window_close();       // stops the timers, destroys window 0
 // The window's own renderer, created on first use; the display draws with
 // it once screen_open has made the window full screen. nullptr on failure.
 SDL_Renderer* sdl_window_renderer();

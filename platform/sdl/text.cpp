@@ -1,7 +1,8 @@
 // Text drawing onto the target of draw_begin: system fonts found through
 // fontconfig and rendered by SDL_ttf, and the built-in bitmap font for font
-// object 0. Owns the table of loaded fonts; a font object is the TTF_Font
-// pointer as an integer, and only objects of loaded fonts are rendered.
+// object 0. Owns the table of loaded fonts, a font object being the TTF_Font
+// pointer as an integer (only objects of loaded fonts are rendered), and a
+// small cache of the glyphs TTF rendered for recent texts.
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 
@@ -23,6 +24,30 @@ struct LoadedFont {
 };
 std::vector<LoadedFont> fonts;
 int32_t nextFontId = 1;
+
+// The bar draws the same few texts in every frame; TTF would rasterise
+// them to the same pixels each time. The glyphs do not depend on the draw
+// mode (the box is filled apart), so font, colour and text are the key.
+// Least recently used goes first.
+struct CachedText {
+  TTF_Font* font;
+  uint32_t colour;  // r + 256 g + 65536 b
+  std::string text;
+  SDL_Surface* glyphs;
+  uint64_t lastUse;  // value of textUseClock
+};
+std::vector<CachedText> textCache;
+uint64_t textUseClock = 0;
+constexpr size_t kTextCacheEntries = 32;
+constexpr int64_t kTextCacheMaxPixels = 1 << 16;  // larger ones are not kept
+
+void DropCachedTexts(TTF_Font* font) {  // nullptr: all of them
+  std::erase_if(textCache, [font](CachedText& c) {
+    if (font != nullptr && c.font != font) return false;
+    SDL_FreeSurface(c.glyphs);
+    return true;
+  });
+}
 
 // The file of the regular upright face fontconfig picks for a family; ""
 // when it picks none.
@@ -52,6 +77,7 @@ void CloseFont(int32_t id) {
   auto it = std::find_if(fonts.begin(), fonts.end(),
                          [id](const LoadedFont& f) { return f.id == id; });
   if (it == fonts.end()) return;
+  DropCachedTexts(it->font);
   TTF_CloseFont(it->font);
   fonts.erase(it);
 }
@@ -124,11 +150,44 @@ void DrawBitmapText(SDL_Surface* dst, int64_t x, int64_t y, const char* text,
   }
 }
 
+// TTF's blended rendering of a text, from the cache when it is there.
+// *owned: the caller frees the surface (it was too large to keep).
+SDL_Surface* GlyphsFor(TTF_Font* font, const char* text, Rgba colour,
+                       bool* owned) {
+  *owned = false;
+  const uint32_t key = colour.r + 256u * colour.g + 65536u * colour.b;
+  ++textUseClock;
+  for (CachedText& c : textCache) {
+    if (c.font == font && c.colour == key && c.text == text) {
+      c.lastUse = textUseClock;
+      return c.glyphs;
+    }
+  }
+  SDL_Surface* glyphs = TTF_RenderUTF8_Blended(
+      font, text, SDL_Color{colour.r, colour.g, colour.b, 255});
+  if (!glyphs) return nullptr;
+  if (int64_t{glyphs->w} * glyphs->h > kTextCacheMaxPixels) {
+    *owned = true;
+    return glyphs;
+  }
+  if (textCache.size() >= kTextCacheEntries) {
+    auto oldest =
+        std::min_element(textCache.begin(), textCache.end(),
+                         [](const CachedText& a, const CachedText& b) {
+                           return a.lastUse < b.lastUse;
+                         });
+    SDL_FreeSurface(oldest->glyphs);
+    textCache.erase(oldest);
+  }
+  textCache.push_back(CachedText{font, key, text, glyphs, textUseClock});
+  return glyphs;
+}
+
 // Returns the width drawn, in pixels; 0 when the font renders nothing.
 int64_t DrawTtfText(SDL_Surface* dst, TTF_Font* font, int64_t x, int64_t y,
                     const char* text, Rgba colour, bool withBox) {
-  SDL_Surface* glyphs = TTF_RenderUTF8_Blended(
-      font, text, SDL_Color{colour.r, colour.g, colour.b, 255});
+  bool owned = false;
+  SDL_Surface* glyphs = GlyphsFor(font, text, colour, &owned);
   if (!glyphs) return 0;
   if (withBox) FillTextBox(dst, x, y, glyphs->w, glyphs->h);
   SDL_LockSurface(glyphs);
@@ -143,7 +202,7 @@ int64_t DrawTtfText(SDL_Surface* dst, TTF_Font* font, int64_t x, int64_t y,
   }
   SDL_UnlockSurface(glyphs);
   const int64_t width = glyphs->w;
-  SDL_FreeSurface(glyphs);
+  if (owned) SDL_FreeSurface(glyphs);
   return width;
 }
 }  // namespace
@@ -217,7 +276,10 @@ int64_t draw_text(int64_t x, int64_t y, const char* text) {
   return After(x, width);
 }
 
+size_t sdl_text_cache_size() { return textCache.size(); }
+
 void sdl_text_shutdown() {
+  DropCachedTexts(nullptr);
   for (const LoadedFont& f : fonts) TTF_CloseFont(f.font);
   fonts.clear();
   if (TTF_WasInit()) TTF_Quit();

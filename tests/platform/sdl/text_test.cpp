@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/runtime.h"
 #include "platform/sdl/bitmap_font.h"
@@ -47,6 +48,22 @@ class TextTest : public ::testing::Test {
     SDL_GetRGBA(reinterpret_cast<const Uint32*>(row)[x], surface->format, &p.r,
                 &p.g, &p.b, &p.a);
     return p;
+  }
+
+  // The pixels of one text drawn in mode 1 onto a fresh black target.
+  std::vector<Pixel> Drawn(int32_t font, int32_t colour, const char* text) {
+    const int32_t s = Target(120, 40, rgb(0, 0, 0));
+    draw_mode(1);
+    draw_font(font_id(font));
+    draw_color(colour);
+    draw_text(2, 2, text);
+    draw_end();
+    std::vector<Pixel> pixels;
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 0; x < 120; ++x) pixels.push_back(At(s, x, y));
+    }
+    sprite_free(s);
+    return pixels;
   }
 };
 
@@ -170,6 +187,36 @@ TEST_F(TextTest, ModeOneKeepsTheBackgroundOtherModesBoxTheText) {
     draw_end();
     sprite_free(s);
   }
+}
+
+// Texts drawn again come from the cache of rendered glyphs: same pixels,
+// told apart by font and colour, at most 32 kept, and none of a font that
+// was replaced (its successor may get the same address).
+TEST_F(TextTest, RepeatedTextsAreRenderedOnceWithTheSamePixels) {
+  const int32_t small = font_load(-1, "Arial", 11);
+  const int32_t large = font_load(-1, "Arial", 20);
+  ASSERT_NE(small, 0);
+  ASSERT_NE(large, 0);
+  const int32_t orange = rgb(200, 100, 0);
+  const std::vector<Pixel> first = Drawn(small, orange, "Score: 120");
+  EXPECT_EQ(sdl_text_cache_size(), 1u);
+  EXPECT_EQ(Drawn(small, orange, "Score: 120"), first);
+  EXPECT_EQ(sdl_text_cache_size(), 1u);
+  EXPECT_NE(Drawn(small, rgb(0, 0, 90), "Score: 120"), first);
+  const std::vector<Pixel> large120 = Drawn(large, orange, "Score: 120");
+  EXPECT_NE(large120, first);
+  EXPECT_EQ(sdl_text_cache_size(), 3u);
+
+  for (int i = 0; i < 100; ++i) {
+    Drawn(small, orange, std::to_string(i).c_str());
+  }
+  EXPECT_EQ(sdl_text_cache_size(), 32u);
+  EXPECT_EQ(Drawn(small, orange, "Score: 120"), first);  // rendered anew
+
+  // The small font's number now names a 20-point font.
+  ASSERT_EQ(font_load(small, "Arial", 20), small);
+  EXPECT_LT(sdl_text_cache_size(), 32u);
+  EXPECT_EQ(Drawn(small, orange, "Score: 120"), large120);
 }
 
 TEST_F(TextTest, WithoutATargetNothingIsDrawnAndTheWidthIsStillGiven) {
