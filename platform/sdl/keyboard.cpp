@@ -145,7 +145,8 @@ void sdl_keyboard_snapshot(const uint8_t* scancodes, bool focused) {
       held[pc] = down[pc];
     }
   }
-  sdl_gamepad_hold(held.data());
+  // The pads hold keys too, read only while the game has the focus.
+  if (focused && scancodes != nullptr) sdl_gamepad_hold(held.data());
 }
 
 void keyboard_poll() {
