@@ -177,10 +177,7 @@ bool sdl_display_switch_if_asked(SDL_Renderer* renderer) {
   if (!switchAsked.exchange(false)) {
     // Resized from outside (a window manager): drawn one to one only while
     // the output still is the game's screen.
-    if (resized.exchange(false)) {
-      SDL_RenderSetViewport(renderer, nullptr);
-      ChooseTarget(renderer);
-    }
+    if (resized.exchange(false)) ChooseTarget(renderer);
     return false;
   }
   SDL_Window* window = sdl_window();
