@@ -100,27 +100,56 @@ TEST_F(BadMap, EachKindExitsWithTwoAndOneLineAndNoWindow) {
       {"not a map", [] { return std::string("GIF89a"); }},
       {"truncated tmx", [] { return GoodTmx().substr(0, 300); }},
       {"truncated json",
-       [] { return mf::Json(kRows, kCols, {Floor()}, "array", false).substr(0, 150); }},
+       [] {
+         return mf::Json(kRows, kCols, {Floor()}, "array", false)
+             .substr(0, 150);
+       }},
       {"other tileset",
        [] { return Replaced(GoodTmx(), "columns=\"10\"", "columns=\"16\""); }},
       {"tile size",
-       [] { return Replaced(GoodTmx(), "tilewidth=\"32\" tileheight=\"32\" infinite",
-                            "tilewidth=\"16\" tileheight=\"16\" infinite"); }},
-      {"too wide", [] { return mf::Tmx(1, 202, {std::vector<uint32_t>(202, 2)}, "zlib", false); }},
-      {"id beyond the tileset", [] { return mf::Tmx(kRows, kCols, {Floor(161, 3)}, "csv", false); }},
-      {"flipped", [] { return mf::Tmx(kRows, kCols, {Floor(0x40000002u, 3)}, "base64", false); }},
-      {"infinite", [] { return Replaced(GoodTmx(), "infinite=\"0\"", "infinite=\"1\""); }},
-      {"encoding", [] { return Replaced(GoodTmx(), "encoding=\"csv\"", "encoding=\"bin\""); }},
+       [] {
+         return Replaced(GoodTmx(),
+                         "tilewidth=\"32\" tileheight=\"32\" infinite",
+                         "tilewidth=\"16\" tileheight=\"16\" infinite");
+       }},
+      {"too wide",
+       [] {
+         return mf::Tmx(1, 202, {std::vector<uint32_t>(202, 2)}, "zlib", false);
+       }},
+      {"id beyond the tileset",
+       [] { return mf::Tmx(kRows, kCols, {Floor(161, 3)}, "csv", false); }},
+      {"flipped",
+       [] {
+         return mf::Tmx(kRows, kCols, {Floor(0x40000002u, 3)}, "base64", false);
+       }},
+      {"infinite",
+       [] { return Replaced(GoodTmx(), "infinite=\"0\"", "infinite=\"1\""); }},
+      {"encoding",
+       [] {
+         return Replaced(GoodTmx(), "encoding=\"csv\"", "encoding=\"bin\"");
+       }},
       {"compression",
-       [] { return Replaced(GoodTmx("zlib"), "compression=\"zlib\"", "compression=\"zstd\""); }},
-      {"data short", [] { return mf::Tmx(kRows, kCols, {std::vector<uint32_t>(31, 2)}, "gzip", false); }},
-      {"data long", [] { return mf::Tmx(kRows, kCols, {std::vector<uint32_t>(33, 2)}, "csv", false); }},
+       [] {
+         return Replaced(GoodTmx("zlib"), "compression=\"zlib\"",
+                         "compression=\"zstd\"");
+       }},
+      {"data short",
+       [] {
+         return mf::Tmx(kRows, kCols, {std::vector<uint32_t>(31, 2)}, "gzip",
+                        false);
+       }},
+      {"data long",
+       [] {
+         return mf::Tmx(kRows, kCols, {std::vector<uint32_t>(33, 2)}, "csv",
+                        false);
+       }},
       {"inflates past the layer",
        [] {
-         return Replaced(GoodTmx("zlib"), mf::TmxData(Floor(), kCols, "zlib"),
-                         "<data encoding=\"base64\" compression=\"zlib\">" +
-                             mf::Base64(mf::Deflate(std::string(32 << 20, '\0'), false)) +
-                             "</data>");
+         return Replaced(
+             GoodTmx("zlib"), mf::TmxData(Floor(), kCols, "zlib"),
+             "<data encoding=\"base64\" compression=\"zlib\">" +
+                 mf::Base64(mf::Deflate(std::string(32 << 20, '\0'), false)) +
+                 "</data>");
        }},
       {"missing", nullptr},
       {"folder", nullptr},
