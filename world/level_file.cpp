@@ -238,6 +238,8 @@ std::string TilesetFromJson(const Json& ts, TilesetFacts& facts);
 std::string ReadExternalTileset(const Reader& r, const std::string& source,
                                 TilesetFacts& facts) {
   if (r.folder.empty()) return "external tileset " + source + " not allowed";
+  if (source.find('\0') != std::string::npos)
+    return "tileset path holds a NUL byte";
   const std::string path =
       source.front() == '/' ? source : r.folder + "/" + source;
   std::string bytes;

@@ -101,6 +101,16 @@ TEST(LevelFile, EveryEncodingLoadsTheSameCodes) {
     EXPECT_EQ(level.cols, kCols);
     EXPECT_EQ(level.codes, ExpectedCodes());
   }
+  // The tileset saved as JSON instead of TSX.
+  dir.Put("maps/ice.tsj",
+          "{ \"columns\":10, \"image\":\"../gfx/tileset-platformer-ice2.png\", "
+          "\"tilecount\":160, \"tileheight\":32, \"tilewidth\":32, "
+          "\"type\":\"tileset\" }");
+  std::string text = mf::Tmx(kRows, kCols, {kGids}, "csv", true);
+  text.replace(text.find("ice.tsx"), 7, "ice.tsj");
+  LevelMap level{};
+  ASSERT_EQ(Load(dir.Put("maps/tsj.tmx", text), level), "");
+  EXPECT_EQ(level.codes, ExpectedCodes());
 }
 
 // Visible layers merge in order, a later layer's non-empty cells over the
