@@ -644,16 +644,19 @@ std::string MeanLevel(const std::string& name, const TileGrid& grid,
   std::vector<int16_t> codes(grid.gids.size());
   for (size_t i = 0; i < grid.gids.size(); ++i) {
     const uint32_t gid = grid.gids[i];
-    const std::string where = " at row " + std::to_string(i / grid.cols) +
-                              ", column " + std::to_string(i % grid.cols);
+    // The cell's place, named only when something is wrong with it.
+    auto where = [&] {
+      return " at row " + std::to_string(i / grid.cols) + ", column " +
+             std::to_string(i % grid.cols);
+    };
     if ((gid & kFlipBits) != 0)
-      return Fail(name, "flipped or rotated tile" + where);
+      return Fail(name, "flipped or rotated tile" + where());
     if (gid == 0) {
       codes[i] = -1;
       continue;
     }
     if (gid < ts.firstGid || gid >= ts.firstGid + kTilesetTiles)
-      return Fail(name, "tile id " + std::to_string(gid) + where +
+      return Fail(name, "tile id " + std::to_string(gid) + where() +
                             " is outside the tileset (ids " +
                             std::to_string(ts.firstGid) + " to " +
                             std::to_string(ts.firstGid + kTilesetTiles - 1) +
