@@ -3,7 +3,8 @@
 // interlaced; <dir>/ogg holds short Ogg Vorbis files (mono 22050 Hz, stereo,
 // a chained pair of links, an empty stream); <dir>/level holds small maps in
 // every TMX and JSON layer encoding, tileset embedded, and <dir>/gfx a plain
-// sheet of the tileset's size. Everything is made here; scripts/fuzz adds the shipped levels as the editor exports them.
+// sheet of the tileset's size. Everything is made here; scripts/fuzz adds the
+// shipped levels as the editor exports them.
 #include <ogg/ogg.h>
 #include <png.h>
 #include <vorbis/vorbisenc.h>
@@ -276,20 +277,23 @@ bool MakeOggSeeds(const std::filesystem::path& dir) {
 // A 4 x 6 map with both markers, a ladder and a pick-up, and one of two
 // layers mostly empty, in each encoding.
 bool MakeLevelSeeds(const std::filesystem::path& dir) {
-  const std::vector<uint32_t> floor = {9, 0, 0, 0, 0, 7, 9, 101, 0, 149, 0, 7,
-                                       9, 86, 135, 0, 0, 7, 2, 2, 2, 2, 2, 160};
+  const std::vector<uint32_t> floor = {9, 0,   0, 0, 0, 7,  9,   101,
+                                       0, 149, 0, 7, 9, 86, 135, 0,
+                                       0, 7,   2, 2, 2, 2,  2,   160};
   std::vector<uint32_t> top(floor.size(), 0);
   top[3] = 24;
   bool ok = true;
   for (const char* form : {"csv", "base64", "zlib", "gzip", "xml"}) {
     const std::string text = map_fixture::Tmx(4, 6, {floor, top}, form, false);
     ok = WriteBytes(dir / (std::string(form) + ".tmx"),
-                    std::vector<uint8_t>(text.begin(), text.end())) && ok;
+                    std::vector<uint8_t>(text.begin(), text.end())) &&
+         ok;
   }
   for (const char* form : {"array", "base64", "zlib", "gzip"}) {
     const std::string text = map_fixture::Json(4, 6, {floor, top}, form, false);
     ok = WriteBytes(dir / (std::string(form) + ".tmj"),
-                    std::vector<uint8_t>(text.begin(), text.end())) && ok;
+                    std::vector<uint8_t>(text.begin(), text.end())) &&
+         ok;
   }
   return ok;
 }

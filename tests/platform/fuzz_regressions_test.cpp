@@ -66,13 +66,12 @@ TEST_P(FuzzRegressions, EveryKeptInputPassesTheTargetsChecks) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Loaders, FuzzRegressions,
-                         testing::Values(RegressionSet{"png", PngFuzzEntry},
-                                         RegressionSet{"ogg", OggFuzzEntry},
-                                         RegressionSet{"level", LevelFuzzEntry}),
-                         [](const auto& info) {
-                           return std::string(info.param.kind);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Loaders, FuzzRegressions,
+    testing::Values(RegressionSet{"png", PngFuzzEntry},
+                    RegressionSet{"ogg", OggFuzzEntry},
+                    RegressionSet{"level", LevelFuzzEntry}),
+    [](const auto& info) { return std::string(info.param.kind); });
 
 // The hand-made hostile files, whose outcome is known: none decodes, except
 // the image exactly at the size limit.
@@ -121,8 +120,8 @@ TEST(FuzzRegressions, HostileMapsAreRefusedForTheirReason) {
     const std::vector<uint8_t> bytes = ReadAll(dir / c.file);
     ASSERT_FALSE(bytes.empty());
     TileGrid grid;
-    const std::string error = ReadMapBytes(
-        "m", std::string(bytes.begin(), bytes.end()), "", grid);
+    const std::string error =
+        ReadMapBytes("m", std::string(bytes.begin(), bytes.end()), "", grid);
     EXPECT_NE(error.find(c.fragment), std::string::npos) << error;
     EXPECT_EQ(grid.rows, 0);
   }

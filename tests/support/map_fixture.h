@@ -20,7 +20,8 @@ inline std::string TilesetBody() {
 }
 
 inline std::string TsxFile() {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tileset version=\"1.8\" " +
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tileset "
+         "version=\"1.8\" " +
          TilesetBody() + "</tileset>\n";
 }
 
@@ -41,8 +42,8 @@ inline std::string Base64(const std::string& bytes) {
     out += kAlphabet[(v >> 12) & 63];
     out += "==";
   } else if (i + 2 == bytes.size()) {
-    const uint32_t v =
-        uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8;
+    const uint32_t v = uint32_t(uint8_t(bytes[i])) << 16 |
+                       uint32_t(uint8_t(bytes[i + 1])) << 8;
     out += kAlphabet[(v >> 18) & 63];
     out += kAlphabet[(v >> 12) & 63];
     out += kAlphabet[(v >> 6) & 63];
@@ -88,11 +89,13 @@ inline std::string Csv(const std::vector<uint32_t>& gids, int cols) {
 // or "xml" (one <tile> per cell, TMX only).
 inline std::string TmxData(const std::vector<uint32_t>& gids, int cols,
                            const std::string& form) {
-  if (form == "csv") return "<data encoding=\"csv\">" + Csv(gids, cols) + "</data>";
+  if (form == "csv")
+    return "<data encoding=\"csv\">" + Csv(gids, cols) + "</data>";
   if (form == "xml") {
     std::string out = "<data>\n";
     for (uint32_t g : gids) {
-      out += g == 0 ? "   <tile/>\n" : "   <tile gid=\"" + std::to_string(g) + "\"/>\n";
+      out += g == 0 ? "   <tile/>\n"
+                    : "   <tile gid=\"" + std::to_string(g) + "\"/>\n";
     }
     return out + "  </data>";
   }
@@ -108,15 +111,18 @@ inline std::string TmxData(const std::vector<uint32_t>& gids, int cols,
 inline std::string Tmx(int rows, int cols,
                        const std::vector<std::vector<uint32_t>>& layers,
                        const std::string& form, bool externalTileset) {
-  const std::string size =
-      "width=\"" + std::to_string(cols) + "\" height=\"" + std::to_string(rows) + "\"";
+  const std::string size = "width=\"" + std::to_string(cols) + "\" height=\"" +
+                           std::to_string(rows) + "\"";
   std::string out =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<map version=\"1.8\" orientation=\"orthogonal\" renderorder=\"right-down\" " +
-      size + " tilewidth=\"32\" tileheight=\"32\" infinite=\"0\" nextlayerid=\"" +
+      "<map version=\"1.8\" orientation=\"orthogonal\" "
+      "renderorder=\"right-down\" " +
+      size +
+      " tilewidth=\"32\" tileheight=\"32\" infinite=\"0\" nextlayerid=\"" +
       std::to_string(layers.size() + 1) + "\" nextobjectid=\"1\">\n";
-  out += externalTileset ? " <tileset firstgid=\"1\" source=\"ice.tsx\"/>\n"
-                         : " <tileset firstgid=\"1\" " + TilesetBody() + " </tileset>\n";
+  out += externalTileset
+             ? " <tileset firstgid=\"1\" source=\"ice.tsx\"/>\n"
+             : " <tileset firstgid=\"1\" " + TilesetBody() + " </tileset>\n";
   for (size_t i = 0; i < layers.size(); ++i) {
     out += " <layer id=\"" + std::to_string(i + 1) + "\" name=\"L" +
            std::to_string(i + 1) + "\" " + size + ">\n  " +
@@ -129,8 +135,9 @@ inline std::string Tmx(int rows, int cols,
 inline std::string Json(int rows, int cols,
                         const std::vector<std::vector<uint32_t>>& layers,
                         const std::string& form, bool externalTileset) {
-  std::string out = "{ \"compressionlevel\":-1,\n \"height\":" + std::to_string(rows) +
-                    ",\n \"infinite\":false,\n \"layers\":[";
+  std::string out =
+      "{ \"compressionlevel\":-1,\n \"height\":" + std::to_string(rows) +
+      ",\n \"infinite\":false,\n \"layers\":[";
   for (size_t i = 0; i < layers.size(); ++i) {
     if (i > 0) out += ",";
     out += "\n  {";
@@ -144,24 +151,32 @@ inline std::string Json(int rows, int cols,
       const std::string raw = LittleEndian(layers[i]);
       const bool packed = form != "base64";
       out += " \"compression\":\"" + std::string(packed ? form : "") +
-             "\", \"data\":\"" + Base64(packed ? Deflate(raw, form == "gzip") : raw) +
+             "\", \"data\":\"" +
+             Base64(packed ? Deflate(raw, form == "gzip") : raw) +
              "\", \"encoding\":\"base64\",";
     }
-    out += " \"height\":" + std::to_string(rows) + ", \"id\":" + std::to_string(i + 1) +
-           ", \"name\":\"L" + std::to_string(i + 1) +
-           "\", \"opacity\":1, \"type\":\"tilelayer\", \"visible\":true, \"width\":" +
+    out += " \"height\":" + std::to_string(rows) +
+           ", \"id\":" + std::to_string(i + 1) + ", \"name\":\"L" +
+           std::to_string(i + 1) +
+           "\", \"opacity\":1, \"type\":\"tilelayer\", \"visible\":true, "
+           "\"width\":" +
            std::to_string(cols) + ", \"x\":0, \"y\":0 }";
   }
-  out += "],\n \"orientation\":\"orthogonal\",\n \"renderorder\":\"right-down\",\n"
-         " \"tileheight\":32,\n \"tilesets\":[";
+  out +=
+      "],\n \"orientation\":\"orthogonal\",\n \"renderorder\":\"right-down\",\n"
+      " \"tileheight\":32,\n \"tilesets\":[";
   out += externalTileset
              ? "{ \"firstgid\":1, \"source\":\"ice.tsx\" }"
              : "{ \"columns\":10, \"firstgid\":1, "
-               "\"image\":\"../gfx/tileset-platformer-ice2.png\", \"imageheight\":512, "
-               "\"imagewidth\":320, \"margin\":0, \"name\":\"ice\", \"spacing\":0, "
+               "\"image\":\"../gfx/tileset-platformer-ice2.png\", "
+               "\"imageheight\":512, "
+               "\"imagewidth\":320, \"margin\":0, \"name\":\"ice\", "
+               "\"spacing\":0, "
                "\"tilecount\":160, \"tileheight\":32, \"tilewidth\":32 }";
-  out += "],\n \"tilewidth\":32,\n \"type\":\"map\",\n \"version\":\"1.8\",\n \"width\":" +
-         std::to_string(cols) + "\n}\n";
+  out +=
+      "],\n \"tilewidth\":32,\n \"type\":\"map\",\n \"version\":\"1.8\",\n "
+      "\"width\":" +
+      std::to_string(cols) + "\n}\n";
   return out;
 }
 
@@ -170,7 +185,8 @@ inline std::string Json(int rows, int cols,
 inline std::string Png(uint32_t width, uint32_t height) {
   auto be32 = [](uint32_t v) {
     std::string b(4, '\0');
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+      b[i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
     return b;
   };
   auto chunk = [&](const std::string& type, const std::string& body) {
@@ -181,8 +197,10 @@ inline std::string Png(uint32_t width, uint32_t height) {
            be32(static_cast<uint32_t>(crc));
   };
   std::string rows;
-  for (uint32_t y = 0; y < height; ++y) rows += '\0' + std::string(width * 3, '\x80');
-  const std::string header = be32(width) + be32(height) + std::string("\x08\x02\0\0\0", 5);
+  for (uint32_t y = 0; y < height; ++y)
+    rows += '\0' + std::string(width * 3, '\x80');
+  const std::string header =
+      be32(width) + be32(height) + std::string("\x08\x02\0\0\0", 5);
   return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +
          chunk("IDAT", Deflate(rows, false)) + chunk("IEND", "");
 }

@@ -20,11 +20,13 @@ TEST(ExportLevel, RegeneratingGivesTheCommittedFiles) {
   const char* base = std::getenv("TMPDIR");
   std::string dir = std::string(base ? base : "/tmp") + "/export-level-XXXXXX";
   ASSERT_NE(mkdtemp(dir.data()), nullptr);
-  const std::string command = std::string(QUIBBO_EXPORT_TOOL) + " '" + dir + "'";
+  const std::string command =
+      std::string(QUIBBO_EXPORT_TOOL) + " '" + dir + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   for (const char* name : {"ice.tsx", "level1.tmx"}) {
     SCOPED_TRACE(name);
-    const std::string committed = ReadAll(std::string(QUIBBO_LEVELS_DIR) + "/" + name);
+    const std::string committed =
+        ReadAll(std::string(QUIBBO_LEVELS_DIR) + "/" + name);
     ASSERT_FALSE(committed.empty());
     EXPECT_EQ(ReadAll(dir + "/" + name), committed);
   }
