@@ -1,5 +1,6 @@
 // Start-up and shutdown: the game state's start values, the map file named
-// on the command line, the containers, the HUD font, then the window and the frame loop.
+// on the command line, the containers, the HUD font, then the window and the
+// frame loop.
 #include <cstdio>
 #include <string>
 

@@ -144,7 +144,8 @@ std::string CellsFromBinary(const std::string& bytes, size_t want,
   if (bytes.size() / 4 != want) return CountError(bytes.size() / 4, want);
   cells.resize(want);
   for (size_t i = 0; i < want; ++i) {
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + 4 * i);
+    const auto* b =
+        reinterpret_cast<const unsigned char*>(bytes.data() + 4 * i);
     cells[i] = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 |
                uint32_t{b[3]} << 24;
   }
@@ -203,7 +204,8 @@ std::string CellsFromCsv(const std::string& text, size_t want,
   return "";
 }
 
-// ---- TMX ---------------------------------------------------------------------
+// ---- TMX
+// ---------------------------------------------------------------------
 
 std::string XmlInt(const pugi::xml_node& node, const char* attr,
                    int64_t& value) {
@@ -236,6 +238,8 @@ std::string TilesetFromJson(const Json& ts, TilesetFacts& facts);
 std::string ReadExternalTileset(const Reader& r, const std::string& source,
                                 TilesetFacts& facts) {
   if (r.folder.empty()) return "external tileset " + source + " not allowed";
+  if (source.find('\0') != std::string::npos)
+    return "tileset path holds a NUL byte";
   const std::string path =
       source.front() == '/' ? source : r.folder + "/" + source;
   std::string bytes;
@@ -276,10 +280,11 @@ std::string XmlTileset(Reader& r, const pugi::xml_node& node) {
 }
 
 std::string XmlLayer(Reader& r, const pugi::xml_node& layer) {
-  const std::string label = "layer \"" + std::string(layer.attribute("name").value()) + "\"";
+  const std::string label =
+      "layer \"" + std::string(layer.attribute("name").value()) + "\"";
   int64_t w = r.grid.cols, h = r.grid.rows;
-  if (layer.attribute("width") &&
-      (!XmlInt(layer, "width", w).empty() || !XmlInt(layer, "height", h).empty()))
+  if (layer.attribute("width") && (!XmlInt(layer, "width", w).empty() ||
+                                   !XmlInt(layer, "height", h).empty()))
     return label + " has a bad width or height";
   if (w != r.grid.cols || h != r.grid.rows)
     return label + " is " + std::to_string(w) + " x " + std::to_string(h) +
@@ -302,7 +307,8 @@ std::string XmlLayer(Reader& r, const pugi::xml_node& layer) {
       if (tile.attribute("gid") &&
           (!XmlInt(tile, "gid", gid).empty() || gid < 0 || gid > 0xFFFFFFFFll))
         return label + ": <tile> gid is not a tile id";
-      if (cells.size() == want) return label + ": " + CountError(want + 1, want);
+      if (cells.size() == want)
+        return label + ": " + CountError(want + 1, want);
       cells.push_back(static_cast<uint32_t>(gid));
     }
     if (cells.size() != want) error = CountError(cells.size(), want);
@@ -369,7 +375,8 @@ std::string ReadTmx(Reader& r, const std::string& bytes) {
   return XmlLayers(r, map, 0);
 }
 
-// ---- JSON --------------------------------------------------------------------
+// ---- JSON
+// --------------------------------------------------------------------
 
 std::string JsonInt(const Json& object, const char* key, int64_t& value) {
   const auto it = object.find(key);
@@ -417,10 +424,11 @@ std::string JsonTileset(Reader& r, const Json& node) {
 
 std::string JsonLayer(Reader& r, const Json& layer) {
   const std::string label = "layer \"" + JsonString(layer, "name") + "\"";
-  if (layer.contains("chunks")) return "infinite (chunked) maps are not supported";
+  if (layer.contains("chunks"))
+    return "infinite (chunked) maps are not supported";
   int64_t w = r.grid.cols, h = r.grid.rows;
-  if (layer.contains("width") &&
-      (!JsonInt(layer, "width", w).empty() || !JsonInt(layer, "height", h).empty()))
+  if (layer.contains("width") && (!JsonInt(layer, "width", w).empty() ||
+                                  !JsonInt(layer, "height", h).empty()))
     return label + " has a bad width or height";
   if (w != r.grid.cols || h != r.grid.rows)
     return label + " is " + std::to_string(w) + " x " + std::to_string(h) +
@@ -434,7 +442,8 @@ std::string JsonLayer(Reader& r, const Json& layer) {
   std::string error;
   if ((encoding.empty() || encoding == "csv") && compression.empty() &&
       data->is_array()) {
-    if (data->size() != want) return label + ": " + CountError(data->size(), want);
+    if (data->size() != want)
+      return label + ": " + CountError(data->size(), want);
     cells.reserve(want);
     for (const Json& id : *data) {
       if (!id.is_number_unsigned() || id.get<uint64_t>() > 0xFFFFFFFFu)
@@ -461,7 +470,8 @@ std::string JsonLayers(Reader& r, const Json& layers, int depth) {
   for (const Json& layer : layers) {
     if (!layer.is_object()) return "a layer is not an object";
     const auto visible = layer.find("visible");
-    if (visible != layer.end() && visible->is_boolean() && !visible->get<bool>())
+    if (visible != layer.end() && visible->is_boolean() &&
+        !visible->get<bool>())
       continue;
     const std::string type = JsonString(layer, "type");
     std::string error;
@@ -525,13 +535,16 @@ std::string BaseName(const std::string& path) {
 
 std::string ReadWholeFile(const std::string& name, const std::string& path,
                           std::string& bytes) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return Fail(name, std::string("cannot open: ") + std::strerror(errno));
+  const int fd =
+      open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0)
+    return Fail(name, std::string("cannot open: ") + std::strerror(errno));
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     const bool dir = S_ISDIR(st.st_mode);
     close(fd);
-    return Fail(name, dir ? "is a folder, not a map file" : "is not a regular file");
+    return Fail(name,
+                dir ? "is a folder, not a map file" : "is not a regular file");
   }
   if (st.st_size > kLevelFileMaxBytes) {
     close(fd);
@@ -577,7 +590,8 @@ std::string ReadMapBytes(const std::string& name, const std::string& bytes,
   // Skip a UTF-8 byte-order mark and white space, then sniff the format.
   size_t first = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   while (first < bytes.size() &&
-         std::strchr(" \t\r\n", bytes[first]) != nullptr && bytes[first] != '\0')
+         std::strchr(" \t\r\n", bytes[first]) != nullptr &&
+         bytes[first] != '\0')
     ++first;
   std::string error;
   if (first == bytes.size()) {
@@ -630,19 +644,23 @@ std::string MeanLevel(const std::string& name, const TileGrid& grid,
   std::vector<int16_t> codes(grid.gids.size());
   for (size_t i = 0; i < grid.gids.size(); ++i) {
     const uint32_t gid = grid.gids[i];
-    const std::string where = " at row " + std::to_string(i / grid.cols) +
-                              ", column " + std::to_string(i % grid.cols);
+    // The cell's place, named only when something is wrong with it.
+    auto where = [&] {
+      return " at row " + std::to_string(i / grid.cols) + ", column " +
+             std::to_string(i % grid.cols);
+    };
     if ((gid & kFlipBits) != 0)
-      return Fail(name, "flipped or rotated tile" + where);
+      return Fail(name, "flipped or rotated tile" + where());
     if (gid == 0) {
       codes[i] = -1;
       continue;
     }
     if (gid < ts.firstGid || gid >= ts.firstGid + kTilesetTiles)
-      return Fail(name, "tile id " + std::to_string(gid) + where +
+      return Fail(name, "tile id " + std::to_string(gid) + where() +
                             " is outside the tileset (ids " +
                             std::to_string(ts.firstGid) + " to " +
-                            std::to_string(ts.firstGid + kTilesetTiles - 1) + ")");
+                            std::to_string(ts.firstGid + kTilesetTiles - 1) +
+                            ")");
     codes[i] = static_cast<int16_t>(gid - ts.firstGid);
   }
   level.rows = grid.rows;

@@ -1,7 +1,10 @@
 // Writes the seed corpora of the fuzz targets: <dir>/png holds small PNGs of
 // every colour type and bit depth, with and without tRNS, plain and
 // interlaced; <dir>/ogg holds short Ogg Vorbis files (mono 22050 Hz, stereo,
-// a chained pair of links, an empty stream). Everything is made here.
+// a chained pair of links, an empty stream); <dir>/level holds small maps in
+// every TMX and JSON layer encoding, tileset embedded, and <dir>/gfx a plain
+// sheet of the tileset's size. Everything is made here; scripts/fuzz adds the
+// shipped levels as the editor exports them.
 #include <ogg/ogg.h>
 #include <png.h>
 #include <vorbis/vorbisenc.h>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "platform/vorbis_fixture.h"
+#include "support/map_fixture.h"
 
 namespace {
 
@@ -270,6 +274,30 @@ bool MakeOggSeeds(const std::filesystem::path& dir) {
 
 }  // namespace
 
+// A 4 x 6 map with both markers, a ladder and a pick-up, and one of two
+// layers mostly empty, in each encoding.
+bool MakeLevelSeeds(const std::filesystem::path& dir) {
+  const std::vector<uint32_t> floor = {9, 0,   0, 0, 0, 7,  9,   101,
+                                       0, 149, 0, 7, 9, 86, 135, 0,
+                                       0, 7,   2, 2, 2, 2,  2,   160};
+  std::vector<uint32_t> top(floor.size(), 0);
+  top[3] = 24;
+  bool ok = true;
+  for (const char* form : {"csv", "base64", "zlib", "gzip", "xml"}) {
+    const std::string text = map_fixture::Tmx(4, 6, {floor, top}, form, false);
+    ok = WriteBytes(dir / (std::string(form) + ".tmx"),
+                    std::vector<uint8_t>(text.begin(), text.end())) &&
+         ok;
+  }
+  for (const char* form : {"array", "base64", "zlib", "gzip"}) {
+    const std::string text = map_fixture::Json(4, 6, {floor, top}, form, false);
+    ok = WriteBytes(dir / (std::string(form) + ".tmj"),
+                    std::vector<uint8_t>(text.begin(), text.end())) &&
+         ok;
+  }
+  return ok;
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_seeds DIR\n");
@@ -279,11 +307,20 @@ int main(int argc, char** argv) {
   std::error_code error;
   std::filesystem::create_directories(root / "png", error);
   std::filesystem::create_directories(root / "ogg", error);
+  std::filesystem::create_directories(root / "level", error);
   if (error) {
     std::fprintf(stderr, "make_seeds: cannot create %s\n", root.c_str());
     return 1;
   }
   const bool pngOk = MakePngSeeds(root / "png");
   const bool oggOk = MakeOggSeeds(root / "ogg");
-  return pngOk && oggOk ? 0 : 1;
+  // A sheet of the tileset's size beside the level seeds, so the editor
+  // counts 160 tiles when scripts/fuzz has it export the shipped levels.
+  std::filesystem::create_directories(root / "gfx", error);
+  const std::string sheet = map_fixture::Png(320, 512);
+  const bool levelOk =
+      MakeLevelSeeds(root / "level") &&
+      WriteBytes(root / "gfx" / "tileset-platformer-ice2.png",
+                 std::vector<uint8_t>(sheet.begin(), sheet.end()));
+  return pngOk && oggOk && levelOk ? 0 : 1;
 }

@@ -23,6 +23,9 @@
 #define LLVMFuzzerTestOneInput OggFuzzEntry
 #include "tests/fuzz/ogg_fuzz.cpp"
 #undef LLVMFuzzerTestOneInput
+#define LLVMFuzzerTestOneInput LevelFuzzEntry
+#include "tests/fuzz/level_fuzz.cpp"
+#undef LLVMFuzzerTestOneInput
 
 namespace {
 
@@ -63,12 +66,12 @@ TEST_P(FuzzRegressions, EveryKeptInputPassesTheTargetsChecks) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Loaders, FuzzRegressions,
-                         testing::Values(RegressionSet{"png", PngFuzzEntry},
-                                         RegressionSet{"ogg", OggFuzzEntry}),
-                         [](const auto& info) {
-                           return std::string(info.param.kind);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Loaders, FuzzRegressions,
+    testing::Values(RegressionSet{"png", PngFuzzEntry},
+                    RegressionSet{"ogg", OggFuzzEntry},
+                    RegressionSet{"level", LevelFuzzEntry}),
+    [](const auto& info) { return std::string(info.param.kind); });
 
 // The hand-made hostile files, whose outcome is known: none decodes, except
 // the image exactly at the size limit.
@@ -93,6 +96,34 @@ TEST(FuzzRegressions, HostilePngsAreRefusedAtTheirHeaders) {
     PngImage image;
     EXPECT_EQ(png_decode_memory(bytes.data(), bytes.size(), &image), c.decodes);
     EXPECT_EQ(image.width, c.decodes ? 4096 : 0);
+  }
+}
+
+// The hand-made hostile maps: each refused for its own reason, the bombs
+// at the layer's size, the nesting before any recursion runs deep.
+TEST(FuzzRegressions, HostileMapsAreRefusedForTheirReason) {
+  const struct {
+    const char* file;
+    const char* fragment;
+  } cases[] = {
+      {"zlib-64mb-for-6-cells.tmx", "layer data longer than the layer"},
+      {"gzip-64mb-for-6-cells.tmx", "layer data longer than the layer"},
+      {"groups-nested-5000.tmx", "nested too deeply"},
+      {"json-groups-nested-3000.tmj", "nested too deeply"},
+      {"json-arrays-nested-100000.tmj", "a layer is not an object"},
+  };
+  const std::filesystem::path dir =
+      std::filesystem::path(__FILE__).parent_path().parent_path() / "fuzz" /
+      "regressions" / "level";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::vector<uint8_t> bytes = ReadAll(dir / c.file);
+    ASSERT_FALSE(bytes.empty());
+    TileGrid grid;
+    const std::string error =
+        ReadMapBytes("m", std::string(bytes.begin(), bytes.end()), "", grid);
+    EXPECT_NE(error.find(c.fragment), std::string::npos) << error;
+    EXPECT_EQ(grid.rows, 0);
   }
 }
 

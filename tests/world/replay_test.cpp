@@ -1,7 +1,7 @@
 // A replay of the built-in level through the real frame loop: the player
 // falls from (140, 0), rests on the floor, walks right and drops into the
 // pit. The player's draw of every pass is compared with the expected trace
-// in world/replay_level1.txt.
+// in world/replay_level1.txt; the exported levels/level1.tmx gives the same.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "support/game_fixture.h"
+#include "world/level_file.h"
+#include "world/world.h"
 
 namespace {
 
@@ -40,8 +42,8 @@ std::vector<std::string> PlayerTrace() {
   return lines;
 }
 
-TEST(Replay, BuiltInLevelFallWalkAndDrop) {
-  ResetGame();
+// The run of the test below: 16 passes standing, 265 walking right.
+void RunReplayAndCompare() {
   OpenScreen();
   std::vector<std::vector<int32_t>> keys(16);
   keys.resize(16 + 265, {KEY_RIGHT});
@@ -57,6 +59,22 @@ TEST(Replay, BuiltInLevelFallWalkAndDrop) {
   }
   EXPECT_EQ(player.x, 935);
   EXPECT_EQ(player.y, 246);
+}
+
+TEST(Replay, BuiltInLevelFallWalkAndDrop) {
+  ResetGame();
+  RunReplayAndCompare();
+  ClearGameState();
+}
+
+// The exported map of the built-in level plays the same run, pass for pass.
+TEST(Replay, ExportedLevelFilePlaysTheSame) {
+  ResetGame();
+  ASSERT_EQ(LoadLevelFile("../levels/level1.tmx", fileLevel), "");
+  RunReplayAndCompare();
+  EXPECT_EQ(mapCols, kLevelCols);
+  EXPECT_EQ(levelWidthPx, 6400);
+  EXPECT_EQ(levelHeightPx, 875);
   ClearGameState();
 }
 

@@ -25,14 +25,13 @@ std::string LevelMapText() {
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<map version=\"1.8\" orientation=\"orthogonal\" "
       "renderorder=\"right-down\" width=\"" +
-      std::to_string(kLevelCols) + "\" height=\"" +
-      std::to_string(kLevelRows) +
+      std::to_string(kLevelCols) + "\" height=\"" + std::to_string(kLevelRows) +
       "\" tilewidth=\"32\" tileheight=\"32\" infinite=\"0\" "
       "nextlayerid=\"2\" nextobjectid=\"1\">\n"
       " <tileset firstgid=\"1\" source=\"ice.tsx\"/>\n"
       " <layer id=\"1\" name=\"level\" width=\"" +
-      std::to_string(kLevelCols) + "\" height=\"" +
-      std::to_string(kLevelRows) + "\">\n  <data encoding=\"csv\">\n";
+      std::to_string(kLevelCols) + "\" height=\"" + std::to_string(kLevelRows) +
+      "\">\n  <data encoding=\"csv\">\n";
   for (int row = 0; row < kLevelRows; ++row) {
     for (int column = 0; column < kLevelCols; ++column) {
       out += std::to_string(kLevel1[row * kLevelCols + column] + 1);

@@ -1,0 +1,46 @@
+// libFuzzer target for the map-file reader, TMX and JSON alike: any bytes
+// either become a level within the tile map whose codes are empty or a
+// tile of the game's tileset, or fail with one line naming the file and the
+// level left as it was. External tilesets are refused (no folder), so the
+// fuzzer reads no other file. The regression test includes this file with
+// the entry renamed.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "tests/fuzz/sanitizer_options.h"
+#include "world/level_file.h"
+
+namespace {
+
+void CheckLevel(const std::string& error, const LevelMap& level) {
+  if (!error.empty()) {
+    if (error.rfind("fuzz.tmx: ", 0) != 0 ||
+        error.find('\n') != std::string::npos || level.rows != 5 ||
+        level.cols != 5 || level.codes.size() != 1) {
+      __builtin_trap();
+    }
+    return;
+  }
+  if (level.rows < 1 || level.cols < 1 || level.rows > kLevelMaxSide ||
+      level.cols > kLevelMaxSide ||
+      level.codes.size() != static_cast<size_t>(level.rows) * level.cols) {
+    __builtin_trap();
+  }
+  for (int16_t code : level.codes) {
+    if (code < -1 || code > 159) __builtin_trap();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  // Pre-filled, so a failure has to leave it alone.
+  LevelMap level{5, 5, {7}};
+  TileGrid grid;
+  std::string error = ReadMapBytes("fuzz.tmx", bytes, "", grid);
+  if (error.empty()) error = MeanLevel("fuzz.tmx", grid, level);
+  CheckLevel(error, level);
+  return 0;
+}

@@ -1,0 +1,519 @@
+// Map files: every encoding the editor writes loads into the same codes,
+// maps the editor itself converted load too, and each kind of bad map is
+// refused with one line naming the file, leaving the level untouched.
+#include "world/level_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/game_fixture.h"
+#include "support/map_fixture.h"
+#include "world/world.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace mf = map_fixture;
+
+// A folder of the test's own: maps/ for the map files, gfx/ for the sheet
+// that ice.tsx points at.
+class TempFolder {
+ public:
+  TempFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base ? base : "/tmp") + "/level-file-XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    fs::create_directories(path_ + "/maps");
+  }
+  ~TempFolder() {
+    std::error_code e;
+    if (!path_.empty()) fs::remove_all(path_, e);
+  }
+  std::string Put(const std::string& relative, const std::string& bytes) const {
+    const std::string file = path_ + "/" + relative;
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// 3 x 5 cells: empty cells, the first and last tile, both markers.
+constexpr int kRows = 3, kCols = 5;
+const std::vector<uint32_t> kGids = {0,   1, 2,   0, 9,    //
+                                     0,   0, 101, 0, 149,  //
+                                     160, 7, 7,   7, 24};
+
+std::vector<int16_t> ExpectedCodes() {
+  std::vector<int16_t> codes;
+  for (uint32_t g : kGids) codes.push_back(static_cast<int16_t>(g) - 1);
+  return codes;
+}
+
+std::string Load(const std::string& path, LevelMap& level) {
+  return LoadLevelFile(path, level);
+}
+
+struct Accepted {
+  const char* label;
+  bool json;
+  const char* form;
+  bool externalTileset;
+};
+
+TEST(LevelFile, EveryEncodingLoadsTheSameCodes) {
+  const Accepted cases[] = {
+      {"tmx csv", false, "csv", false},
+      {"tmx csv tsx", false, "csv", true},
+      {"tmx base64", false, "base64", false},
+      {"tmx zlib", false, "zlib", false},
+      {"tmx gzip tsx", false, "gzip", true},
+      {"tmx xml tiles", false, "xml", false},
+      {"json array", true, "array", false},
+      {"json array tsx", true, "array", true},
+      {"json base64", true, "base64", false},
+      {"json zlib", true, "zlib", false},
+      {"json gzip tsx", true, "gzip", true},
+  };
+  TempFolder dir;
+  dir.Put("maps/ice.tsx", mf::TsxFile());
+  for (const Accepted& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string text =
+        c.json ? mf::Json(kRows, kCols, {kGids}, c.form, c.externalTileset)
+               : mf::Tmx(kRows, kCols, {kGids}, c.form, c.externalTileset);
+    const std::string file =
+        dir.Put(std::string("maps/m") + (c.json ? ".tmj" : ".tmx"), text);
+    LevelMap level{};
+    ASSERT_EQ(Load(file, level), "");
+    EXPECT_EQ(level.rows, kRows);
+    EXPECT_EQ(level.cols, kCols);
+    EXPECT_EQ(level.codes, ExpectedCodes());
+  }
+  // The tileset saved as JSON instead of TSX.
+  dir.Put("maps/ice.tsj",
+          "{ \"columns\":10, \"image\":\"../gfx/tileset-platformer-ice2.png\", "
+          "\"tilecount\":160, \"tileheight\":32, \"tilewidth\":32, "
+          "\"type\":\"tileset\" }");
+  std::string text = mf::Tmx(kRows, kCols, {kGids}, "csv", true);
+  text.replace(text.find("ice.tsx"), 7, "ice.tsj");
+  LevelMap level{};
+  ASSERT_EQ(Load(dir.Put("maps/tsj.tmx", text), level), "");
+  EXPECT_EQ(level.codes, ExpectedCodes());
+}
+
+// Visible layers merge in order, a later layer's non-empty cells over the
+// earlier ones; hidden layers and hidden groups add nothing.
+TEST(LevelFile, VisibleLayersMergeLaterOverEarlier) {
+  TempFolder dir;
+  std::string text =
+      mf::Tmx(1, 3, {{1, 2, 0}, {0, 5, 0}, {9, 9, 9}}, "csv", false);
+  // The third layer hidden, then a hidden group around a fourth.
+  text.replace(text.find("name=\"L3\""), 9, "name=\"L3\" visible=\"0\"");
+  text.replace(text.find("</map>"), 6,
+               "<group name=\"g\" visible=\"0\"><layer name=\"h\" width=\"3\" "
+               "height=\"1\">"
+               "<data encoding=\"csv\">4,4,4</data></layer></group>"
+               "<group name=\"v\"><layer name=\"w\" width=\"3\" height=\"1\">"
+               "<data encoding=\"csv\">0,0,3</data></layer></group></map>");
+  const std::string file = dir.Put("maps/layers.tmx", text);
+  LevelMap level{};
+  ASSERT_EQ(Load(file, level), "");
+  EXPECT_EQ(level.codes, (std::vector<int16_t>{0, 4, 2}));
+
+  std::string json =
+      mf::Json(1, 3, {{1, 2, 0}, {0, 5, 0}, {9, 9, 9}}, "array", false);
+  const size_t third = json.find("\"name\":\"L3\"");
+  json.replace(json.find("\"visible\":true", third), 14, "\"visible\":false");
+  LevelMap fromJson{};
+  ASSERT_EQ(Load(dir.Put("maps/layers.tmj", json), fromJson), "");
+  EXPECT_EQ(fromJson.codes, (std::vector<int16_t>{0, 4, -1}));
+}
+
+// The side limit is the tile map's: 201 fits, 202 does not.
+TEST(LevelFile, SidesUpTo201Cells) {
+  struct Case {
+    int rows, cols;
+    bool loads;
+  };
+  const Case cases[] = {{1, 1, true},
+                        {201, 201, true},
+                        {202, 1, false},
+                        {1, 202, false},
+                        {0, 5, false}};
+  TempFolder dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.cols));
+    const std::vector<uint32_t> gids(static_cast<size_t>(c.rows) * c.cols, 3);
+    const std::string file = dir.Put(
+        "maps/size.tmx", mf::Tmx(c.rows, c.cols, {gids}, "zlib", false));
+    LevelMap level{};
+    const std::string error = Load(file, level);
+    if (c.loads) {
+      ASSERT_EQ(error, "");
+      EXPECT_EQ(level.codes.size(), gids.size());
+      EXPECT_EQ(level.codes.back(), 2);
+    } else {
+      EXPECT_NE(error.find("a side must be 1 to 201"), std::string::npos)
+          << error;
+    }
+  }
+}
+
+// A bad map: how to make it from a good one, and what the line says.
+struct Bad {
+  const char* label;
+  std::function<std::string()> text;
+  const char* fragment;
+};
+
+std::string Replaced(std::string text, const std::string& from,
+                     const std::string& to) {
+  const size_t at = text.find(from);
+  if (at == std::string::npos) return "replacement not found: " + from;
+  return text.replace(at, from.size(), to);
+}
+
+std::string GoodTmx(const char* form = "csv") {
+  return mf::Tmx(kRows, kCols, {kGids}, form, false);
+}
+std::string GoodJson(const char* form = "array") {
+  return mf::Json(kRows, kCols, {kGids}, form, false);
+}
+std::vector<uint32_t> With(size_t i, uint32_t gid) {
+  std::vector<uint32_t> g = kGids;
+  g[i] = gid;
+  return g;
+}
+
+// zlib data that inflates far beyond the 15-cell layer it is declared for.
+std::string BombTmx() {
+  const std::string zeros(64 << 20, '\0');
+  return Replaced(GoodTmx("zlib"), mf::TmxData(kGids, kCols, "zlib"),
+                  "<data encoding=\"base64\" compression=\"zlib\">" +
+                      mf::Base64(mf::Deflate(zeros, false)) + "</data>");
+}
+
+TEST(LevelFile, BadMapsGiveOneLineAndLeaveTheLevelAlone) {
+  const Bad cases[] = {
+      {"empty", [] { return std::string(); }, "is empty"},
+      {"not a map", [] { return std::string("PK\x03\x04 zip"); },
+       "neither a TMX"},
+      {"truncated xml", [] { return GoodTmx().substr(0, 400); },
+       "broken or truncated XML"},
+      {"truncated json", [] { return GoodJson().substr(0, 200); },
+       "broken or truncated JSON"},
+      {"other xml", [] { return std::string("<svg width=\"3\"/>"); },
+       "not a Tiled map"},
+      {"json tileset", [] { return std::string("{\"type\":\"tileset\"}"); },
+       "not a Tiled map"},
+      {"tile size",
+       [] {
+         return Replaced(GoodTmx(),
+                         "tilewidth=\"32\" tileheight=\"32\" infinite",
+                         "tilewidth=\"16\" tileheight=\"16\" infinite");
+       },
+       "not 32 x 32"},
+      {"tileset tile size",
+       [] {
+         return Replaced(GoodTmx(), "name=\"ice\" tilewidth=\"32\"",
+                         "name=\"ice\" tilewidth=\"16\"");
+       },
+       "tileset tiles are 16 x 32"},
+      {"tileset columns",
+       [] { return Replaced(GoodTmx(), "columns=\"10\"", "columns=\"8\""); },
+       "8 columns and 160 tiles"},
+      {"tileset image",
+       [] {
+         return Replaced(GoodJson(), "tileset-platformer-ice2.png",
+                         "grass.png");
+       },
+       "is not the game's tileset"},
+      {"two tilesets",
+       [] {
+         return Replaced(GoodTmx(), " <layer",
+                         " <tileset firstgid=\"161\" " + mf::TilesetBody() +
+                             " </tileset>\n <layer");
+       },
+       "uses 2 tilesets"},
+      {"no tileset",
+       [] {
+         return Replaced(GoodJson(), "\"tilesets\":[",
+                         "\"tilesets\":[], \"x\":[");
+       },
+       "has no tileset"},
+      {"gid beyond",
+       [] { return mf::Tmx(kRows, kCols, {With(4, 161)}, "csv", false); },
+       "tile id 161 at row 0, column 4 is outside"},
+      {"gid beyond json",
+       [] { return mf::Json(kRows, kCols, {With(14, 500)}, "zlib", false); },
+       "tile id 500 at row 2, column 4"},
+      {"flipped",
+       [] {
+         return mf::Tmx(kRows, kCols, {With(5, 0x80000002u)}, "base64", false);
+       },
+       "flipped or rotated tile at row 1, column 0"},
+      {"rotated json",
+       [] {
+         return mf::Json(kRows, kCols, {With(1, 0x20000001u)}, "array", false);
+       },
+       "flipped or rotated"},
+      {"infinite",
+       [] { return Replaced(GoodTmx(), "infinite=\"0\"", "infinite=\"1\""); },
+       "infinite"},
+      {"chunks",
+       [] {
+         return Replaced(GoodTmx(), "<data encoding=\"csv\">",
+                         "<data encoding=\"csv\"><chunk x=\"0\" y=\"0\" "
+                         "width=\"16\" height=\"16\">1</chunk>");
+       },
+       "infinite"},
+      {"infinite json",
+       [] {
+         return Replaced(GoodJson(), "\"infinite\":false", "\"infinite\":true");
+       },
+       "infinite"},
+      {"encoding",
+       [] {
+         return Replaced(GoodTmx(), "encoding=\"csv\"", "encoding=\"hex\"");
+       },
+       "unknown encoding \"hex\""},
+      {"compression",
+       [] {
+         return Replaced(GoodTmx("zlib"), "compression=\"zlib\"",
+                         "compression=\"zstd\"");
+       },
+       "unknown compression \"zstd\""},
+      {"json compression",
+       [] {
+         return Replaced(GoodJson("zlib"), "\"compression\":\"zlib\"",
+                         "\"compression\":\"lz4\"");
+       },
+       "unknown compression \"lz4\""},
+      {"csv short", [] { return Replaced(GoodTmx(), "7,7,7,24", "7,7,7"); },
+       "shorter than the layer (14 cells"},
+      {"csv long", [] { return Replaced(GoodTmx(), "7,7,7,24", "7,7,7,24,1"); },
+       "longer than the layer"},
+      {"csv junk", [] { return Replaced(GoodTmx(), "7,7,7,24", "7,x,7,24"); },
+       "not a tile id"},
+      {"base64 short",
+       [] {
+         return mf::Tmx(kRows, kCols, {std::vector<uint32_t>(14, 1)}, "base64",
+                        false);
+       },
+       "shorter than the layer"},
+      {"json array long",
+       [] {
+         return mf::Json(kRows, kCols, {std::vector<uint32_t>(16, 1)}, "array",
+                         false);
+       },
+       "longer than the layer"},
+      {"gzip short",
+       [] {
+         return mf::Tmx(kRows, kCols, {std::vector<uint32_t>(10, 1)}, "gzip",
+                        false);
+       },
+       "shorter than the layer (10 cells"},
+      {"zlib cut",
+       [] {
+         std::string t = GoodTmx("zlib");
+         const std::string d =
+             mf::Base64(mf::Deflate(mf::LittleEndian(kGids), false));
+         return Replaced(t, d, d.substr(0, d.size() / 2 / 4 * 4));
+       },
+       "truncated zlib data"},
+      {"zlib garbage",
+       [] {
+         std::string t = GoodTmx("zlib");
+         const std::string d =
+             mf::Base64(mf::Deflate(mf::LittleEndian(kGids), false));
+         return Replaced(t, d, "AAAA" + d.substr(4));
+       },
+       "zlib data"},
+      {"bad base64",
+       [] {
+         return Replaced(GoodTmx("base64"), "<data encoding=\"base64\">\n   ",
+                         "<data encoding=\"base64\">\n   *");
+       },
+       "not valid base64"},
+      {"decompression bomb", BombTmx, "longer than the layer"},
+      {"layer size",
+       [] {
+         return Replaced(GoodTmx(), "name=\"L1\" width=\"5\"",
+                         "name=\"L1\" width=\"4\"");
+       },
+       "is 4 x 3, not the map's size"},
+      {"no visible layer",
+       [] {
+         return Replaced(GoodTmx(), "name=\"L1\"", "name=\"L1\" visible=\"0\"");
+       },
+       "no visible tile layer"},
+      {"missing tsx",
+       [] { return mf::Tmx(kRows, kCols, {kGids}, "csv", true); },
+       "tileset ice.tsx: cannot open"},
+      {"width not a number",
+       [] {
+         return Replaced(GoodTmx(), "width=\"5\" height=\"3\" tilewidth",
+                         "width=\"5x\" height=\"3\" tilewidth");
+       },
+       "width is not a number"},
+      {"json width text",
+       [] {
+         return Replaced(GoodJson(), "\"width\":5\n", "\"width\":\"5\"\n");
+       },
+       "\"width\" is not a whole number"},
+  };
+  TempFolder dir;
+  for (const Bad& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string file = dir.Put("maps/bad.map", c.text());
+    LevelMap level{7, 1, {42}};
+    const std::string error = Load(file, level);
+    EXPECT_EQ(error.rfind(file + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.fragment), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_EQ(level.rows, 7);
+    EXPECT_EQ(level.codes, std::vector<int16_t>{42});
+  }
+}
+
+// Files that are not map files at all: nothing is waited on or read whole.
+TEST(LevelFile, OnlyRegularFilesOfSaneSizeAreRead) {
+  TempFolder dir;
+  const std::string fifo = dir.path() + "/maps/pipe.tmx";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = dir.path() + "/maps/huge.tmx";
+  ASSERT_EQ(truncate(dir.Put("maps/huge.tmx", "<map").c_str(),
+                     kLevelFileMaxBytes + 1),
+            0);
+  const struct {
+    std::string path;
+    const char* fragment;
+  } cases[] = {
+      {dir.path() + "/maps/absent.tmx", "cannot open: No such file"},
+      {fifo, "is not a regular file"},
+      {dir.path() + "/maps", "is a folder"},
+      {huge, "a map file may have at most 16777216"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    LevelMap level{};
+    const std::string error = Load(c.path, level);
+    EXPECT_EQ(error.rfind(c.path + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.fragment), std::string::npos) << error;
+    EXPECT_EQ(level.rows, 0);
+  }
+}
+
+// Maps converted by the Tiled editor itself, in each encoding it keeps and
+// as JSON, with the tileset external and embedded.
+TEST(LevelFile, MapsWrittenByTheEditorLoad) {
+  if (std::system("command -v tiled >/dev/null 2>&1") != 0)
+    GTEST_SKIP()
+        << "the tiled editor is not installed (scripts/install-deps.sh test)";
+  TempFolder dir;
+  dir.Put("maps/ice.tsx", mf::TsxFile());
+  fs::create_directories(dir.path() + "/gfx");
+  dir.Put("gfx/tileset-platformer-ice2.png", mf::Png(320, 512));
+  struct Export {
+    const char* format;
+    const char* options;
+    const char* suffix;
+    const char* mustHold;  // shows the editor kept the encoding
+  };
+  const Export exports[] = {
+      {"tmx", "", ".tmx", "source=\"ice.tsx\""},
+      {"tmx", "--embed-tilesets", ".tmx", "tilecount=\"160\""},
+      {"json", "", ".tmj", "\"source\":\"ice.tsx\""},
+      {"json", "--embed-tilesets", ".tmj", "\"tilecount\":160"},
+  };
+  const struct {
+    const char* form;
+    const char* tmxMark;
+    const char* jsonMark;
+  } forms[] = {
+      {"csv", "encoding=\"csv\"", "\"data\":["},
+      {"base64", "encoding=\"base64\">", "\"encoding\":\"base64\""},
+      {"zlib", "compression=\"zlib\"", "\"compression\":\"zlib\""},
+      {"gzip", "compression=\"gzip\"", "\"compression\":\"gzip\""},
+  };
+  for (const auto& f : forms) {
+    const std::string source = dir.Put(
+        "maps/source.tmx", mf::Tmx(kRows, kCols, {kGids}, f.form, true));
+    for (const Export& e : exports) {
+      SCOPED_TRACE(std::string(f.form) + " -> " + e.format + " " + e.options);
+      const std::string out = dir.path() + "/maps/out" + e.suffix;
+      const std::string command =
+          "cd '" + dir.path() +
+          "/maps' && QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR='" + dir.path() +
+          "' HOME='" + dir.path() + "' tiled --export-map " + e.format + " " +
+          e.options + " '" + source + "' '" + out + "' >/dev/null 2>&1";
+      ASSERT_EQ(std::system(command.c_str()), 0);
+      std::ifstream in(out);
+      const std::string text((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+      EXPECT_NE(text.find(e.mustHold), std::string::npos)
+          << text.substr(0, 400);
+      EXPECT_NE(
+          text.find(std::string(e.format) == "tmx" ? f.tmxMark : f.jsonMark),
+          std::string::npos)
+          << text.substr(0, 400);
+      LevelMap level{};
+      ASSERT_EQ(Load(out, level), "");
+      EXPECT_EQ(level.codes, ExpectedCodes());
+      fs::remove(out);
+    }
+  }
+}
+
+class MapFileLevel : public GameTest {};
+
+// The exported built-in level fills tileMap exactly as the table does.
+TEST_F(MapFileLevel, ExportedLevelGivesTheBuiltInTileMap) {
+  LoadLevelMap(1);
+  const std::vector<int32_t> builtIn(tileMap, tileMap + kMapSide * kMapSide);
+  ClearGameState();
+  ASSERT_EQ(LoadLevelFile("../levels/level1.tmx", fileLevel), "");
+  LoadLevelMap(1);
+  EXPECT_EQ(std::vector<int32_t>(tileMap, tileMap + kMapSide * kMapSide),
+            builtIn);
+}
+
+// A map file's level: markers scanned, the size from its cells, and a
+// restart restores a taken cell from memory with the file long gone.
+TEST_F(MapFileLevel, MapFileLevelStartsAndRestartsFromMemory) {
+  {
+    TempFolder dir;
+    const std::string file = dir.Put("maps/m.tmx", GoodTmx("gzip"));
+    ASSERT_EQ(LoadLevelFile(file, fileLevel), "");
+  }
+  headless_script_keys({{}, {}});  // two passes, then Escape
+  RunGame();
+  EXPECT_EQ(levelWidthPx, 32 * kCols);
+  EXPECT_EQ(levelHeightPx, 32 * kRows + 75);
+  EXPECT_EQ(mapRows, kRows);
+  EXPECT_EQ(mapCols, kCols);
+  EXPECT_EQ(alienCount, 1);  // gid 149 at row 1, column 4
+  EXPECT_EQ(aliens[0].x, 128);
+  EXPECT_EQ(aliens[0].y, 32);
+  EXPECT_EQ(platformCount, 1);  // gid 101 at row 1, column 2
+  EXPECT_EQ(platforms[0].x, 64);
+  tileMap[2 * kMapSide + 1] = 133;
+  RestartLevel();
+  EXPECT_EQ(TileAt(2, 1), 6);
+  EXPECT_EQ(TileAt(0, 0), -1);
+  EXPECT_EQ(TileAt(2, 0), 159);
+}
+
+}  // namespace
