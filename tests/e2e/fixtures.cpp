@@ -98,6 +98,16 @@ std::vector<uint8_t> FlatPng(int32_t width, int32_t height, Rgb colour,
   });
 }
 
+std::vector<uint8_t> StripPng(int32_t frameWidth, int32_t height,
+                              const std::vector<Rgb>& frames) {
+  const int32_t width = frameWidth * static_cast<int32_t>(frames.size());
+  return EncodePng(PngSpec{}, width, height, [&](int i, int k) {
+    const Rgb c = frames[static_cast<size_t>((i % width) / frameWidth)];
+    const uint8_t channel[4] = {c.r, c.g, c.b, 255};
+    return channel[k];
+  });
+}
+
 std::vector<uint8_t> NoiseOgg(double seconds) {
   constexpr int32_t kRate = 22050;  // Hz
   std::mt19937 random(5);

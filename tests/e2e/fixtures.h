@@ -35,6 +35,9 @@ bool PutFixtureFiles(const std::string& folder);
 // A valid sheet of the size given, every pixel one colour (alpha 0: clear).
 std::vector<uint8_t> FlatPng(int32_t width, int32_t height, Rgb colour,
                              uint8_t alpha = 255);
+// A sheet of frames side by side, frame f all of frames[f].
+std::vector<uint8_t> StripPng(int32_t frameWidth, int32_t height,
+                              const std::vector<Rgb>& frames);
 // Mono 22050 Hz noise of the length given, as an Ogg Vorbis file: noise
 // fills a page about every half second, so a cut can fall mid-stream.
 std::vector<uint8_t> NoiseOgg(double seconds);

@@ -205,6 +205,54 @@ TEST(AssetTiles, LevelCodesAreDrawnAndSolidCodesAreBlocks) {
   EXPECT_LT(ladder, 32 * 32 / 2);
 }
 
+// The marker cell shows the alien where the game puts its hit box: frame 1
+// of the alien sheet at the cell's top-left corner, pixel for pixel, and
+// nothing beyond the frame but its one-pixel bracket. The frame is tall
+// enough (16 px or more) that a shot fired standing on the floor under the
+// cell meets the box: the shot's top is 13 px below the cell's top, the
+// box ends h - 3 px below it.
+TEST(AssetTiles, AlienMarkerIsTheAlienAtItsBox) {
+  PngImage tiles = Load("tileset-platformer-ice2.png");
+  PngImage alien = Load("alien.png");
+  ASSERT_EQ(tiles.width, 320);
+  const int32_t w = alien.width / 8, h = alien.height;
+  EXPECT_GE(h, 16);
+  ASSERT_LE(h, 31);
+  int32_t shown = 0;
+  for (int32_t y = 0; y < 32; ++y) {
+    for (int32_t x = 0; x < 32; ++x) {
+      const uint8_t* cell = Px(tiles, TileX(148) + x, TileY(148) + y);
+      if (x < w && y < h && Alpha(alien, w + x, y) > 0) {
+        EXPECT_EQ(0, std::memcmp(cell, Px(alien, w + x, y), 4))
+            << "alien pixel " << x << "," << y;
+        ++shown;
+      } else if (x != w && y != h) {
+        EXPECT_EQ(cell[3], 0) << "not the alien at " << x << "," << y;
+      }
+    }
+  }
+  EXPECT_GT(shown, w * h / 3);
+  // the figure fills its frame from top to bottom, as the box does
+  EXPECT_GT(OpaqueCount(alien, w, 0, w, 2), 0);
+  EXPECT_GT(OpaqueCount(alien, w, h - 2, w, 2), 0);
+}
+
+// A taken pick-up keeps none of the gem's gold: count the warm pixels.
+TEST(AssetTiles, TakenPickupHasNoGold) {
+  PngImage im = Load("tileset-platformer-ice2.png");
+  auto warm = [&](int32_t code) {
+    int32_t n = 0;
+    for (int32_t y = 0; y < 32; ++y)
+      for (int32_t x = 0; x < 32; ++x) {
+        const uint8_t* p = Px(im, TileX(code) + x, TileY(code) + y);
+        n += p[3] > 40 && p[0] > p[2] + 60 ? 1 : 0;
+      }
+    return n;
+  };
+  EXPECT_GT(warm(134), 100);
+  EXPECT_EQ(warm(133), 0);
+}
+
 // Sum of the channel differences of two pixels.
 int32_t PixelStep(const uint8_t* p, const uint8_t* q) {
   int32_t sum = 0;

@@ -178,35 +178,44 @@ Image MakeActorSheet() {
   return sheet;
 }
 
-// A round green snow-mite with one eye: bounces, squints and waves its
-// feelers over the eight frames.
+// A green snow-mite with one eye, standing tall on two legs: bounces,
+// squints and waves its feelers over the eight frames. Its frame is as
+// tall as the player's, so a shot fired standing meets its box.
 Image MakeAlienSheet() {
+  constexpr int32_t kW = 12, kH = 24;  // pixels, one frame
   const Rgba body = RgbaOf(104, 214, 96);
   const Rgba bodyDark = RgbaOf(52, 150, 70);
   const Rgba belly = RgbaOf(190, 246, 150);
   const Rgba tip = RgbaOf(255, 120, 200);
-  Image sheet = NewImage(8 * 12, 12);
+  Image sheet = NewImage(8 * kW, kH);
   for (int32_t f = 0; f < 8; ++f) {
-    Image a = NewImage(12, 12);
+    Image a = NewImage(kW, kH);
     double phase = f * 2.0 * M_PI / 8.0;
     int32_t lift = static_cast<int32_t>(std::lround(1.0 + std::sin(phase)));
     int32_t squash = lift == 0 ? 1 : 0;
     int32_t top = 4 - lift + squash;
-    int32_t bottom = 9 - lift;
+    int32_t bottom = 17 - lift;
     for (int32_t y = top; y <= bottom; ++y) {
       double v = (y - (top + bottom) / 2.0) / ((bottom - top + 1) / 2.0);
       int32_t half = static_cast<int32_t>(
           std::lround((4.0 + squash) * std::sqrt(std::max(0.0, 1.0 - v * v))));
       for (int32_t x = 6 - half; x < 6 + half; ++x) {
         Rgba c = y >= bottom - 1 ? bodyDark : body;
-        if (y == bottom - 2 && x > 6 - half + 1 && x < 6 + half - 2) c = belly;
+        if (y >= bottom - 6 && y <= bottom - 3 && x > 6 - half + 1 &&
+            x < 6 + half - 2) {
+          c = belly;
+        }
         PutPixel(&a, x, y, c);
       }
     }
-    // feet
+    // legs down to the frame's bottom row, stepping in turn
     int32_t step = f % 2;
-    PutPixel(&a, 3 + step, bottom + 1, bodyDark);
-    PutPixel(&a, 8 - step, bottom + 1, bodyDark);
+    for (int32_t y = bottom + 1; y < kH - 1; ++y) {
+      PutPixel(&a, 3, y, bodyDark);
+      PutPixel(&a, 8, y, bodyDark);
+    }
+    FillRect(&a, 2 - step, kH - 2, 2, 1, bodyDark);
+    FillRect(&a, 8 + step, kH - 2, 2, 1, bodyDark);
     // feelers
     int32_t sway = static_cast<int32_t>(std::lround(std::sin(phase * 2.0)));
     PutPixel(&a, 4, top - 1, bodyDark);
@@ -214,7 +223,7 @@ Image MakeAlienSheet() {
     PutPixel(&a, 7, top - 1, bodyDark);
     PutPixel(&a, 8 + sway, top - 2, tip);
     // the eye, shut in frame 5
-    int32_t eyeY = top + 1;
+    int32_t eyeY = top + 2;
     if (f == 5) {
       FillRect(&a, 4, eyeY + 1, 4, 1, RgbaOf(30, 60, 40));
     } else {
@@ -223,7 +232,7 @@ Image MakeAlienSheet() {
       FillRect(&a, 5 + look, eyeY + 1, 2, 2, kInk);
     }
     AddOutline(&a, RgbaOf(10, 40, 20));
-    CopyImage(&sheet, a, f * 12, 0, false);
+    CopyImage(&sheet, a, f * kW, 0, false);
   }
   return sheet;
 }

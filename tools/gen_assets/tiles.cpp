@@ -284,26 +284,28 @@ void DrawPlatformMarker(const Tile& t) {
   }
 }
 
-void DrawGem(const Tile& t, double alpha, bool ghost) {
+// The gem's diamond: its outline half-width for row y (-9 .. 9).
+int32_t GemHalf(int32_t y) {
+  int32_t half = 9 - std::abs(y);
+  if (y < -4) half = std::min(half, 5 + (y + 9));
+  return half;
+}
+
+void DrawGem(const Tile& t) {
   const int32_t cx = 16;
   const int32_t cy = 16;
-  if (!ghost) {
-    for (int32_t y = 0; y < kTile; ++y) {
-      for (int32_t x = 0; x < kTile; ++x) {
-        double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
-        Blend(t, x, y, RgbaOf(255, 220, 120), 0.45 * std::exp(-d * d / 60.0));
-      }
+  for (int32_t y = 0; y < kTile; ++y) {
+    for (int32_t x = 0; x < kTile; ++x) {
+      double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+      Blend(t, x, y, RgbaOf(255, 220, 120), 0.45 * std::exp(-d * d / 60.0));
     }
   }
   for (int32_t y = -9; y <= 9; ++y) {
-    int32_t half = 9 - std::abs(y);
-    if (y < -4) half = std::min(half, 5 + (y + 9));
+    int32_t half = GemHalf(y);
     for (int32_t x = -half; x <= half; ++x) {
       bool edge = std::abs(x) == half || y == -9 || y == 9;
       Rgba c;
-      if (ghost) {
-        c = edge ? RgbaOf(255, 236, 190, 160) : RgbaOf(255, 236, 190, 40);
-      } else if (edge) {
+      if (edge) {
         c = RgbaOf(150, 70, 20);
       } else if (y < -4) {
         c = x < 0 ? RgbaOf(255, 250, 200) : RgbaOf(255, 220, 110);
@@ -311,28 +313,48 @@ void DrawGem(const Tile& t, double alpha, bool ghost) {
         c = x < 0 ? RgbaOf(255, 200, 70) : RgbaOf(232, 150, 40);
         if (x == -half + 2 && y < 3) c = RgbaOf(255, 246, 200);
       }
-      c.a = static_cast<uint8_t>(std::lround(c.a * alpha));
       Put(t, cx + x, cy + y, c);
     }
   }
-  if (!ghost) {
-    for (int32_t k = -2; k <= 2; ++k) {  // twinkle
-      Put(t, 24 + k, 7, kSnowWhite);
-      Put(t, 24, 7 + k, kSnowWhite);
-    }
+  for (int32_t k = -2; k <= 2; ++k) {  // twinkle
+    Put(t, 24 + k, 7, kSnowWhite);
+    Put(t, 24, 7 + k, kSnowWhite);
   }
 }
 
-void DrawAlienMarker(const Tile& t, const Image& alien) {
-  DashedRing(t, 14.5, RgbaOf(255, 120, 200, 230));
-  for (int32_t y = 0; y < 12; ++y) {
-    for (int32_t x = 0; x < 12; ++x) {
-      Rgba c = GetPixel(alien, x, y);
-      if (c.a == 0) continue;
-      for (int32_t j = 0; j < 2; ++j)
-        for (int32_t i = 0; i < 2; ++i) Put(t, 4 + 2 * x + i, 3 + 2 * y + j, c);
+// Where a gem was taken: a cold outline of it over the hollow it left in
+// the snow; no gold, glow or twinkle, so it never passes for a full one.
+void DrawTakenGem(const Tile& t) {
+  const Rgba trace = RgbaOf(120, 140, 180, 190);
+  for (int32_t y = -9; y <= 9; ++y) {
+    int32_t half = GemHalf(y);
+    for (int32_t x = -half; x <= half; ++x) {
+      bool edge = std::abs(x) == half || y == -9 || y == 9;
+      if (edge) Put(t, 16 + x, 16 + y, trace);
     }
   }
+  for (int32_t x = -8; x <= 8; ++x) {  // the hollow, deepest in the middle
+    int32_t depth = 3 - std::abs(x) / 3;
+    for (int32_t y = 0; y < std::max(depth, 1); ++y)
+      Put(t, 16 + x, 27 + y, y == 0 ? kSnowShade : Scale(kSnowShade, 0.8));
+  }
+}
+
+// The alien stands where the game places its hit box: frame 1 of its
+// sheet, at the cell's top-left corner and at its own size, with a pink
+// bracket along the frame's right and bottom edges. The rest of the cell
+// stays clear, so no picture promises a box the rules do not have.
+void DrawAlienMarker(const Tile& t, const Image& alien) {
+  const int32_t w = alien.width / 8;
+  const int32_t h = alien.height;
+  const Rgba bracket = RgbaOf(255, 120, 200, 200);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      Rgba c = GetPixel(alien, w + x, y);
+      if (c.a != 0) Put(t, x, y, c);
+    }
+  for (int32_t x = 0; x <= w; x += 2) Put(t, x, h, bracket);
+  for (int32_t y = 0; y <= h; y += 2) Put(t, w, y, bracket);
 }
 
 void DrawPlayerMarker(const Tile& t, const Image& actor) {
@@ -602,10 +624,10 @@ Image MakeTileset() {
         DrawPlatformMarker(t);
         continue;
       case 133:
-        DrawGem(t, 1.0, true);
+        DrawTakenGem(t);
         continue;
       case 134:
-        DrawGem(t, 1.0, false);
+        DrawGem(t);
         continue;
       case 148:
         DrawAlienMarker(t, alien);
