@@ -1,6 +1,8 @@
 // Start-up and shutdown of the SDL backend, the last error, the desktop size
 // measured at start-up and the random numbers. Owns whether SDL runs, the
 // error text, the generator and the handling of the stop signals.
+#include <dlfcn.h>
+#include <link.h>
 #include <pthread.h>
 #include <semaphore.h>
 #include <signal.h>
@@ -16,6 +18,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/runtime.h"
 #include "platform/sdl/sdl_internal.h"
@@ -125,6 +128,38 @@ void InstallStopHandlers() {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &action, nullptr);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUIBBO_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUIBBO_LEAK_CHECKED 1
+#endif
+#endif
+
+#if defined(QUIBBO_LEAK_CHECKED)
+int NoteGlDriver(dl_phdr_info* info, size_t, void* names) {
+  const char* name = info->dlpi_name;
+  if (name != nullptr && std::strstr(name, "/dri/") != nullptr) {
+    static_cast<std::vector<std::string>*>(names)->push_back(name);
+  }
+  return 0;
+}
+#endif
+
+// LeakSanitizer finds live blocks through the data of the libraries still
+// loaded at exit. Mesa's GL driver (dri/*.so) keeps a few blocks there and
+// is unloaded with the display, so they would read as our leak; in the
+// sanitizer build it stays loaded until the process ends.
+void KeepGlDriverForLeakCheck() {
+#if defined(QUIBBO_LEAK_CHECKED)
+  std::vector<std::string> names;
+  dl_iterate_phdr(NoteGlDriver, &names);
+  for (const std::string& name : names) {
+    dlopen(name.c_str(), RTLD_NOLOAD | RTLD_LAZY);  // one more reference
+  }
+#endif
+}
+
 bool NonEmpty(const char* value) { return value != nullptr && *value != '\0'; }
 
 // SDL's video, timers and events, tried again while a named display is
@@ -136,29 +171,26 @@ bool StartVideo() {
       std::chrono::steady_clock::now() +
       std::chrono::duration_cast<std::chrono::steady_clock::duration>(
           std::chrono::duration<double>(kVideoRetrySeconds));
+  // A failed SDL_Init has already undone its own steps; SDL_Quit is kept
+  // for the end, as it would also forget the hints set before.
   for (;;) {
     pthread_mutex_lock(&sdlLifeLock);
-    const bool started =
+    videoReady =
         SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0;
-    if (started) {
-      videoReady = true;
-    } else {
-      const char* display = std::getenv("DISPLAY");
-      initError = std::string("SDL cannot start its video (DISPLAY=") +
-                  (NonEmpty(display) ? display : "unset") +
-                  "): " + SDL_GetError();
-      SDL_Quit();
-    }
     pthread_mutex_unlock(&sdlLifeLock);
-    if (started) return true;
+    if (videoReady) return true;
+    const char* display = std::getenv("DISPLAY");
+    initError = std::string("SDL cannot start its video (DISPLAY=") +
+                (NonEmpty(display) ? display : "unset") +
+                "): " + SDL_GetError();
     // Stopped while waiting for a display: nothing is open yet, so this is
     // the whole of an orderly end.
     if (stopRequested) _exit(0);
-    if (!displayNamed || std::chrono::steady_clock::now() >= giveUp) {
-      return false;
-    }
+    if (!displayNamed || std::chrono::steady_clock::now() >= giveUp) break;
     std::this_thread::sleep_for(kVideoRetryPause);
   }
+  SDL_Quit();
+  return false;
 }
 }  // namespace
 
@@ -195,6 +227,7 @@ void runtime_init() {
 }
 
 void runtime_shutdown() {
+  if (videoReady) KeepGlDriverForLeakCheck();
   sdl_sound_shutdown();
   sdl_text_shutdown();
   screen_close();

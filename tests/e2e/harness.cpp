@@ -176,6 +176,17 @@ XServer StartXvfb(int width, int height) {
   return server;
 }
 
+XServer StartXvfbAt(const std::string& display, int width, int height) {
+  XServer server;
+  const std::string screen =
+      std::to_string(width) + "x" + std::to_string(height) + "x24";
+  server.pid =
+      Spawn({"Xvfb", display, "-screen", "0", screen, "-nolisten", "tcp"}, "",
+            "", "", -1);
+  if (server.pid > 0) server.display = display;
+  return server;
+}
+
 void StopXvfb(XServer& server) {
   if (server.pid > 0) {
     kill(server.pid, SIGTERM);

@@ -18,6 +18,9 @@ struct XServer {
 // Picks a free display itself (-displayfd); waits until it accepts clients.
 XServer StartXvfb(int width, int height);
 void StopXvfb(XServer& server);
+// Starts Xvfb on the display given (":N") and returns at once, before it
+// accepts clients: for games started before their server.
+XServer StartXvfbAt(const std::string& display, int width, int height);
 
 // ---- the game ---------------------------------------------------------------
 // The quibbo executable this build made.

@@ -110,11 +110,17 @@ TEST_F(GameWindow, CloseRequestEndsTheGameWithZero) {
 TEST(NoDisplay, SaysWhyOnOneLineAndEndsWithOneAtOnce) {
   const std::string folder = MakePlayFolder();
   ASSERT_FALSE(folder.empty());
-  // Unset, and a display no server answers on.
-  for (const std::string display : {"", ":7391"}) {
-    GameRun run = StartGame(folder, display);
-    const GameExit exit = WaitGame(run, 1.0);
-    ASSERT_TRUE(exit.exited) << "still running after 1 s, DISPLAY=" << display;
+  // No display named gives up at once; one that no server answers on is
+  // tried for about two seconds first (it may be on its way).
+  struct Case {
+    std::string display;
+    double seconds;
+  };
+  for (const Case& c : {Case{"", 1.0}, Case{":7391", 6.0}}) {
+    GameRun run = StartGame(folder, c.display, {"WAYLAND_DISPLAY"});
+    const GameExit exit = WaitGame(run, c.seconds);
+    ASSERT_TRUE(exit.exited)
+        << "still running after " << c.seconds << " s, DISPLAY=" << c.display;
     EXPECT_EQ(exit.code, 1);
     const std::string& text = exit.stderrText;
     ASSERT_FALSE(text.empty());
