@@ -114,9 +114,8 @@ int32_t screen_open(int64_t width, int64_t height, int32_t, const char* title) {
                              static_cast<int>(height));
   }
   SDL_ShowCursor(SDL_DISABLE);
-  // While the game has the keyboard, system keys such as the Windows key
-  // reach the game instead of the desktop; SDL lets go when focus is lost.
-  SDL_SetWindowKeyboardGrab(window, SDL_TRUE);
+  // No keyboard grab: it would keep the window manager's own keys (Alt+F4,
+  // Alt+Tab) from it, and without a window manager nothing else takes them.
   screenW = width;
   screenH = height;
   screenOpen = true;
