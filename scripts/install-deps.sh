@@ -10,7 +10,7 @@ play_pkgs="cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev
   libpng-dev zlib1g-dev libvorbis-dev libogg-dev libfontconfig-dev
   fonts-liberation2"
 test_pkgs="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  xvfb xauth xdotool x11-utils imagemagick libx11-dev python3"
+  xvfb xauth xdotool x11-utils imagemagick libx11-dev python3 openbox"
 
 pkgs=$play_pkgs
 if [ "$what" = test ]; then

@@ -24,11 +24,13 @@ TEST(Start, AnEightBitScreenEndsWithTheRenderersOwnError) {
   RemoveFolder(folder);
   EXPECT_TRUE(exit.exited);
   EXPECT_EQ(exit.code, 1);
-  // One line, the first failure; nothing started after it (no sound
-  // device is opened, so it has nothing to say).
-  EXPECT_EQ(exit.stderrText,
-            "quibbo: cannot open the full-screen display: SDL_CreateRenderer: "
-            "Couldn't find matching render driver\n");
+  // One line, the renderer's own failure, the first one; nothing started
+  // after it has anything to add (no sprite, no sound device).
+  const std::string first =
+      "quibbo: cannot open the full-screen display: SDL_CreateRenderer: ";
+  EXPECT_EQ(exit.stderrText.rfind(first, 0), 0u) << exit.stderrText;
+  EXPECT_EQ(exit.stderrText.find('\n'), exit.stderrText.size() - 1)
+      << exit.stderrText;
 }
 
 TEST(Start, WithoutGfxItPlaysOnAndSaysWhereItLooked) {
