@@ -57,6 +57,7 @@ TEST_F(FocusKeys, AWalkStopsWhenTheFocusLeaves) {
   ASSERT_TRUE(FocusWindow(Display(), window_));
   SleepFor(0.5);
   const int leftAfter = Player().left;
+  RecordProperty("pixelsWalkedUnseen", leftWhenStolen - leftAfter);
   EXPECT_GT(leftAfter, kWallRight);
   EXPECT_GE(leftAfter, leftWhenStolen - 9) << "it walked on unseen";
   SleepFor(0.3);
