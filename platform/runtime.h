@@ -72,6 +72,9 @@ enum : int32_t {
   KEY_RIGHT = 205,
   KEY_DOWN = 208,
 };
+// A press since the previous poll reads as held in this one even when the
+// key is up again (and as released in the next); without the focus every
+// key reads up, so keys held when the focus left read as released.
 void keyboard_poll();
 int32_t key_down(int32_t code);
 // 1 once per release: the key is up now and an earlier call saw it held.

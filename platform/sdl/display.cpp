@@ -189,7 +189,6 @@ bool sdl_display_switch_if_asked(SDL_Renderer* renderer) {
     return false;
   }
   SDL_ShowCursor(fullScreen ? SDL_DISABLE : SDL_ENABLE);
-  SDL_SetWindowKeyboardGrab(window, fullScreen ? SDL_TRUE : SDL_FALSE);
   SDL_PumpEvents();  // lets the renderer see the new window size
   resized = false;
   SDL_RenderSetViewport(renderer, nullptr);

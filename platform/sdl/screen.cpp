@@ -115,10 +115,8 @@ int32_t screen_open(int64_t width, int64_t height, int32_t, const char* title) {
   SDL_RenderSetViewport(renderer, nullptr);
   if (!sdl_display_attach(renderer)) return 0;
   SDL_ShowCursor(sdl_display_full_screen() ? SDL_DISABLE : SDL_ENABLE);
-  // While the game has the keyboard, system keys such as the Windows key
-  // reach the game instead of the desktop; SDL lets go when focus is lost.
-  SDL_SetWindowKeyboardGrab(window,
-                            sdl_display_full_screen() ? SDL_TRUE : SDL_FALSE);
+  // No keyboard grab: it would keep the window manager's own keys (Alt+F4,
+  // Alt+Tab) from it, and without a window manager nothing else takes them.
   screenW = sdl_display_game_width();
   screenH = sdl_display_game_height();
   screenOpen = true;

@@ -142,12 +142,13 @@ int ShiftOf(unsigned long mask) {
 
 }  // namespace
 
-XServer StartXvfb(int width, int height) {
+XServer StartXvfb(int width, int height, int depth) {
   XServer server;
   int fds[2];
   if (pipe(fds) != 0) return server;
-  const std::string screen =
-      std::to_string(width) + "x" + std::to_string(height) + "x24";
+  const std::string screen = std::to_string(width) + "x" +
+                             std::to_string(height) + "x" +
+                             std::to_string(depth);
   server.pid = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
                       "0", screen, "-nolisten", "tcp"},
                      "", "", "", fds[1]);
@@ -195,6 +196,42 @@ void StopXvfb(XServer& server) {
   }
   server.pid = -1;
   server.display.clear();
+}
+
+pid_t StartWindowManager(const std::string& display, const std::string& home) {
+  pid_t pid = Spawn({"openbox"}, display, home, "", -1,
+                    {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+                     "XDG_CACHE_HOME=" + home + "/cache"});
+  if (pid < 0) return -1;
+  Display* dpy = Open(display);
+  if (dpy == nullptr) {
+    StopProcess(pid);
+    return -1;
+  }
+  const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
+  const bool up = WaitUntil(10, [&] {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int got = XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1,
+                                       False, AnyPropertyType, &type, &format,
+                                       &count, &after, &data);
+    if (data != nullptr) XFree(data);
+    return got == Success && count == 1;
+  });
+  XCloseDisplay(dpy);
+  if (!up) StopProcess(pid);
+  return pid;
+}
+
+void StopProcess(pid_t& pid) {
+  if (pid > 0) {
+    kill(pid, SIGTERM);
+    int status = 0;
+    if (!WaitPid(pid, 5, &status)) KillAndReap(pid);
+  }
+  pid = -1;
 }
 
 const char* GameExecutable() { return QUIBBO_EXECUTABLE; }
@@ -328,6 +365,17 @@ bool FocusWindow(const std::string& display, unsigned long window) {
   XSync(dpy, False);
   XCloseDisplay(dpy);
   return true;
+}
+
+unsigned long FocusedWindow(const std::string& display) {
+  Display* dpy = Open(display);
+  if (dpy == nullptr) return 0;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(dpy, &focus, &revert);
+  const Window root = DefaultRootWindow(dpy);
+  XCloseDisplay(dpy);
+  return focus == PointerRoot || focus == root ? 0 : focus;
 }
 
 Screenshot GrabScreen(const std::string& display) {

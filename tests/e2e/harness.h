@@ -16,11 +16,19 @@ struct XServer {
   std::string display;  // ":N"; empty when the server did not start
 };
 // Picks a free display itself (-displayfd); waits until it accepts clients.
-XServer StartXvfb(int width, int height);
+// depth: bits per pixel of its one screen.
+XServer StartXvfb(int width, int height, int depth = 24);
 void StopXvfb(XServer& server);
 // Starts Xvfb on the display given (":N") and returns at once, before it
 // accepts clients: for games started before their server.
 XServer StartXvfbAt(const std::string& display, int width, int height);
+
+// openbox on the display, its settings and cache under home; waits until it
+// has announced itself on the root window (_NET_SUPPORTING_WM_CHECK).
+// pid -1 when it did not start or never announced itself.
+pid_t StartWindowManager(const std::string& display, const std::string& home);
+// Ends a process started here by its pid and reaps it; pid becomes -1.
+void StopProcess(pid_t& pid);
 
 // ---- the game ---------------------------------------------------------------
 // The quibbo executable this build made.
@@ -75,6 +83,8 @@ WindowBox WindowBoxOf(const std::string& display, unsigned long window);
 bool SendCloseRequest(const std::string& display, unsigned long window);
 // Gives the window the keyboard focus, as there is no window manager.
 bool FocusWindow(const std::string& display, unsigned long window);
+// The window that has the keyboard focus (0: none, or root).
+unsigned long FocusedWindow(const std::string& display);
 
 // Another client that takes the keyboard focus with a 1 x 1 window of its
 // own in the bottom-left corner, until StopStealingFocus.
