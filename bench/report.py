@@ -46,8 +46,8 @@ def cv(bench):
 
 
 gb = {n: load_gbench(n) for n in
-      ("frame", "frame_null", "decode", "ogg_loop", "render_gl", "render_sw",
-       "level_load")}
+      ("frame", "frame_null", "decode", "ogg_loop", "bandwidth", "render_gl",
+       "render_sw", "level_load")}
 
 pace = []
 path = os.path.join(results, "pace.jsonl")
@@ -56,9 +56,9 @@ if os.path.exists(path):
         pace = [json.loads(line) for line in f if line.strip()]
 
 
-def pace_median(renderer, program, pick):
+def pace_median(setup, program, pick):
     values = [pick(r) for r in pace
-              if r["renderer"] == renderer and r["program"] == "./" + program]
+              if r["setup"] == setup and r["as"] == program]
     return statistics.median(values) if values else None
 
 
@@ -106,7 +106,7 @@ def render(renderer):
 
 sw, gl = render("sw"), render("gl")
 row("Render: whole frame at 1920 × 1080, software renderer (ms)",
-    fmt(sw["BM_Frame"]), "≤ 4", "SDL's pick (opengl on llvmpipe)",
+    fmt(sw["BM_Frame"]), "≤ 4", "SDL's opengl renderer on llvmpipe",
     fmt(gl["BM_Frame"]), ratio(sw["BM_Frame"], gl["BM_Frame"]),
     None if sw["BM_Frame"] is None else sw["BM_Frame"] <= 4)
 row("Render: the same frame without its present, software (ms)",
@@ -178,56 +178,121 @@ for tail, what, lib in (("tmx_csv_201", "TMX, CSV data", "pugixml"),
         fmt(peer and peer * 1e3, 0), ratio(ours, peer), None)
 
 # ---- the whole game ------------------------------------------------------------------
-for renderer, name in (("gl", "opengl (SDL's pick)"), ("sw", "software")):
-    def med(program, pick):
-        return pace_median(renderer, program, pick)
+def med(setup, program, pick):
+    return pace_median(setup, program, pick)
 
-    mean = med("quibbo", lambda r: r["flip"]["mean_ms"])
-    row(f"Pacing, {name}: mean interval (ms)", fmt(mean, 3),
-        f"{PERIOD_MS:.3f} ± 0.5 %", "sleep-only build",
-        fmt(med("quibbo_sleeponly", lambda r: r["flip"]["mean_ms"]), 3),
-        ratio(mean, med("quibbo_sleeponly", lambda r: r["flip"]["mean_ms"])),
-        None if mean is None else abs(mean / PERIOD_MS - 1) <= 0.005)
-    short = med("quibbo", lambda r: r["flip"]["shorter"])
-    row(f"Pacing, {name}: intervals not longer than 1/41 s (count)",
-        fmt(short, 0), "0", "busy-wait build",
-        fmt(med("quibbo_busywait", lambda r: r["flip"]["shorter"]), 0), "—",
-        None if short is None else short == 0)
-    p99 = med("quibbo", lambda r: r["flip"]["p99_ms"])
-    row(f"Pacing, {name}: p99 interval (ms)", fmt(p99, 3),
-        f"≤ {PERIOD_MS + 1.5:.3f}", "sleep-only build",
-        fmt(med("quibbo_sleeponly", lambda r: r["flip"]["p99_ms"]), 3),
-        ratio(p99, med("quibbo_sleeponly", lambda r: r["flip"]["p99_ms"])),
-        None if p99 is None else p99 <= PERIOD_MS + 1.5)
-    sd = med("quibbo", lambda r: r["flip"]["sd_ms"])
-    sd_sleep = med("quibbo_sleeponly", lambda r: r["flip"]["sd_ms"])
-    row(f"Pacing, {name}: jitter, sd of the interval (ms)", fmt(sd, 3),
-        "well below the sleep-only build's", "sleep-only build",
-        fmt(sd_sleep, 3), ratio(sd, sd_sleep),
-        None if sd is None or sd_sleep is None else sd <= 0.5 * sd_sleep)
-    present_sd = med("quibbo", lambda r: r["done"]["sd_ms"])
-    row(f"Pacing, {name}: sd of the interval between present returns (ms)",
-        fmt(present_sd, 3), "—", "sleep-only build",
-        fmt(med("quibbo_sleeponly", lambda r: r["done"]["sd_ms"]), 3),
-        ratio(present_sd, med("quibbo_sleeponly", lambda r: r["done"]["sd_ms"])),
-        None)
-    cpu = med("quibbo", lambda r: r["cpu"] * 100)
-    cpu_busy = med("quibbo_busywait", lambda r: r["cpu"] * 100)
-    row(f"CPU, {name}: all threads, % of one core", fmt(cpu, 0),
-        "≤ 0.4 × busy-wait build's", "busy-wait build", fmt(cpu_busy, 0),
-        ratio(cpu, cpu_busy),
-        None if cpu is None or cpu_busy is None else cpu <= 0.4 * cpu_busy)
-    start = med("quibbo", lambda r: r["startup_ms"])
-    row(f"Start, {name}: launch to first presented frame (ms)", fmt(start, 0),
-        "≤ 250", "sleep-only build", fmt(med("quibbo_sleeponly",
-                                             lambda r: r["startup_ms"]), 0),
-        "—", None if start is None else start <= 250)
-    rss = med("quibbo", lambda r: r["rss_max_kb"] / 1024)
-    anon = med("quibbo", lambda r: r["rss_anon_kb"] / 1024)
-    row(f"Memory, {name}: resident at 1920 × 1080, VmRSS (MB)", fmt(rss, 0),
-        "≤ 80", "of which anonymous (heap, buffers)", fmt(anon, 0),
-        ratio(anon, rss), None if rss is None else rss <= 80)
 
+def flip(key):
+    return lambda r: r["flip"][key]
+
+
+def cpu_of(r):
+    return r["cpu"] * 100
+
+
+def rss_of(r):
+    return r["rss_max_kb"] / 1024
+
+
+name = "1920 × 1080, the game's pick"
+mean = med("hd", "quibbo", flip("mean_ms"))
+sleep_mean = med("hd", "quibbo_sleeponly", flip("mean_ms"))
+row(f"Pacing, {name}: mean interval (ms)", fmt(mean, 3),
+    f"{PERIOD_MS:.3f} ± 0.5 %", "sleep-only build", fmt(sleep_mean, 3),
+    ratio(mean, sleep_mean),
+    None if mean is None else abs(mean / PERIOD_MS - 1) <= 0.005)
+short = med("hd", "quibbo", flip("shorter"))
+row(f"Pacing, {name}: intervals not longer than 1/41 s (count)",
+    fmt(short, 0), "0", "busy-wait build",
+    fmt(med("hd", "quibbo_busywait", flip("shorter")), 0), "—",
+    None if short is None else short == 0)
+p99 = med("hd", "quibbo", flip("p99_ms"))
+sleep_p99 = med("hd", "quibbo_sleeponly", flip("p99_ms"))
+row(f"Pacing, {name}: p99 interval (ms)", fmt(p99, 3),
+    f"≤ {PERIOD_MS + 1.5:.3f}", "sleep-only build", fmt(sleep_p99, 3),
+    ratio(p99, sleep_p99), None if p99 is None else p99 <= PERIOD_MS + 1.5)
+sd = med("hd", "quibbo", flip("sd_ms"))
+sd_sleep = med("hd", "quibbo_sleeponly", flip("sd_ms"))
+row(f"Pacing, {name}: jitter, sd of the interval (ms)", fmt(sd, 3),
+    "well below the sleep-only build's", "sleep-only build",
+    fmt(sd_sleep, 3), ratio(sd, sd_sleep),
+    None if sd is None or sd_sleep is None else sd <= 0.5 * sd_sleep)
+present_sd = med("hd", "quibbo", lambda r: r["done"]["sd_ms"])
+sleep_present_sd = med("hd", "quibbo_sleeponly", lambda r: r["done"]["sd_ms"])
+row(f"Pacing, {name}: sd of the interval between present returns (ms)",
+    fmt(present_sd, 3), "—", "sleep-only build", fmt(sleep_present_sd, 3),
+    ratio(present_sd, sleep_present_sd), None)
+cpu = med("hd", "quibbo", cpu_of)
+cpu_peer = med("hd", "pygame", cpu_of)
+cpu_busy = med("hd", "quibbo_busywait", cpu_of)
+row(f"CPU, {name}: all threads, % of one core", fmt(cpu, 0),
+    "≤ 0.5 × the pygame peer's", "pygame peer, same frame, `Clock.tick(40)`",
+    fmt(cpu_peer, 0), ratio(cpu, cpu_peer),
+    None if cpu is None or cpu_peer is None else cpu <= 0.5 * cpu_peer)
+row(f"CPU, {name}: all threads, % of one core", fmt(cpu, 0),
+    "≤ 0.3 × busy-wait build's", "busy-wait build", fmt(cpu_busy, 0),
+    ratio(cpu, cpu_busy),
+    None if cpu is None or cpu_busy is None else cpu <= 0.3 * cpu_busy)
+start = med("hd", "quibbo", lambda r: r["startup_ms"])
+row(f"Start, {name}: launch to first presented frame (ms)", fmt(start, 0),
+    "≤ 250", "the game on opengl (llvmpipe)",
+    fmt(med("hd_gl", "quibbo", lambda r: r["startup_ms"]), 0), "—",
+    None if start is None else start <= 250)
+rss = med("hd", "quibbo", rss_of)
+anon = med("hd", "quibbo", lambda r: r["rss_anon_kb"] / 1024)
+row(f"Memory, {name}: resident, VmRSS (MB)", fmt(rss, 0), "≤ 40",
+    "of which anonymous (heap, buffers)", fmt(anon, 0), ratio(anon, rss),
+    None if rss is None else rss <= 40)
+row(f"Memory, {name}: resident, VmRSS (MB)", fmt(rss, 0), "—",
+    "pygame peer", fmt(med("hd", "pygame", rss_of), 0),
+    ratio(rss, med("hd", "pygame", rss_of)), None)
+gl_cpu = med("hd_gl", "quibbo", cpu_of)
+row("CPU, 1920 × 1080, opengl on llvmpipe (`SDL_RENDER_DRIVER=opengl`, "
+    "the pick before): % of one core", fmt(gl_cpu, 0), "—",
+    "the game's pick", fmt(cpu, 0), ratio(gl_cpu, cpu), None)
+gl_rss = med("hd_gl", "quibbo", rss_of)
+row("Memory, 1920 × 1080, opengl on llvmpipe: VmRSS (MB)", fmt(gl_rss, 0),
+    "—", "the game's pick", fmt(rss, 0), ratio(gl_rss, rss), None)
+peer_mean = med("hd", "pygame", flip("mean_ms"))
+row("Pacing, pygame peer: mean interval (ms)", fmt(peer_mean, 3), "—",
+    "the game", fmt(mean, 3), ratio(peer_mean, mean), None)
+
+for setup, label in (("uhd", "3840 × 2160"),
+                     ("uhd_scale1", "3840 × 2160, `--scale=1`")):
+    m = med(setup, "quibbo", flip("mean_ms"))
+    if m is None:
+        continue
+    c = med(setup, "quibbo", cpu_of)
+    row(f"Pacing, {label}: mean interval (ms)", fmt(m, 3),
+        f"{PERIOD_MS:.3f} ± 0.5 %", "1920 × 1080", fmt(mean, 3),
+        ratio(m, mean), abs(m / PERIOD_MS - 1) <= 0.005)
+    row(f"Pacing, {label}: p99 interval (ms)",
+        fmt(med(setup, "quibbo", flip("p99_ms")), 3), "—", "1920 × 1080",
+        fmt(p99, 3), ratio(med(setup, "quibbo", flip("p99_ms")), p99), None)
+    row(f"CPU, {label}: % of one core", fmt(c, 0), "< 100", "1920 × 1080",
+        fmt(cpu, 0), ratio(c, cpu), None if c is None else c < 100)
+    row(f"Memory, {label}: VmRSS (MB)",
+        fmt(med(setup, "quibbo", rss_of), 0), "—", "1920 × 1080", fmt(rss, 0),
+        ratio(med(setup, "quibbo", rss_of), rss), None)
+
+m8 = med("8k", "quibbo", flip("mean_ms"))
+rate8 = None if not m8 else 1000.0 / m8
+row("Passes a second, 7680 × 4320", fmt(rate8, 1), "41 (report)",
+    "1920 × 1080", fmt(mean and 1000.0 / mean, 1), ratio(rate8, mean and 1000.0 / mean),
+    None if rate8 is None else rate8 >= 40.8)
+row("CPU, 7680 × 4320: % of one core", fmt(med("8k", "quibbo", cpu_of), 0),
+    "report", "1920 × 1080", fmt(cpu, 0),
+    ratio(med("8k", "quibbo", cpu_of), cpu), None)
+bw = rate(gb["bandwidth"].get("BM_MemoryCopy", {}), "bytes_per_second")
+screen8k = 7680 * 4320 * 4
+# A frame passes over the whole screen's pixels at least three times: the
+# clear writes them, and the present's image is read and written again by
+# the X server; the draws come on top.
+need = 3 * screen8k * 41
+row("Memory bandwidth: memcpy of one 7680 × 4320 screen (GB/s copied)",
+    fmt(bw and bw / 1e9, 1), "—",
+    "bytes 41 frames at 7680 × 4320 move (3 passes over the screen) per s",
+    fmt(need / 1e9, 1), ratio(bw, need), None)
 
 # ---- noise ------------------------------------------------------------------------------------
 def cvs():
@@ -242,11 +307,16 @@ def cvs():
 
 noise = cvs()
 interval_spread = []
-for renderer in ("gl", "sw"):
+for setup in ("hd", "hd_gl", "uhd", "uhd_scale1", "8k"):
     values = [r["cpu"] * 100 for r in pace
-              if r["renderer"] == renderer and r["program"] == "./quibbo"]
+              if r["setup"] == setup and r["as"] == "quibbo"]
     if len(values) > 1:
-        interval_spread.append(f"{renderer}: {min(values):.0f}–{max(values):.0f} %")
+        interval_spread.append(f"{setup}: {min(values):.0f}–{max(values):.0f} %")
+peer_values = [r["cpu"] * 100 for r in pace
+               if r["setup"] == "hd" and r["as"] == "pygame"]
+if len(peer_values) > 1:
+    interval_spread.append(
+        f"pygame peer: {min(peer_values):.0f}–{max(peer_values):.0f} %")
 
 
 def read(name):
@@ -279,12 +349,17 @@ with open(output, "w") as md:
     if interval_spread:
         md.write("- The game's CPU over its runs: " +
                  "; ".join(interval_spread) + "\n")
-    md.write("- Display: a private Xvfb at 1920 × 1080 × 24, no window "
-             "manager, no GPU: SDL's pick is its opengl renderer on Mesa's "
-             "llvmpipe. The software rows set `SDL_RENDER_DRIVER=software` "
-             "and `SDL_FRAMEBUFFER_ACCELERATION=0` (otherwise SDL shows the "
-             "software renderer's frame through llvmpipe too). Sound: "
-             "`SDL_AUDIODRIVER=dummy`, which still decodes in real time.\n\n")
+    md.write("- Display: private Xvfb servers at 1920 × 1080, 3840 × 2160 "
+             "and 7680 × 4320, depth 24, no window manager, no GPU: OpenGL "
+             "there is Mesa's llvmpipe, so the game picks SDL's software "
+             "renderer, shown from the window surface. The opengl rows set "
+             "`SDL_RENDER_DRIVER=opengl`, SDL's own pick and the game's "
+             "before. Sound: `SDL_AUDIODRIVER=dummy`, which still decodes "
+             "in real time. The pygame peer (`bench/pygame_peer.py`, pygame "
+             "as Debian ships it, its defaults) plays the game's tune the "
+             "same way.\n")
+    md.write(f"- A full run of `scripts/bench` took {read('seconds.txt')} s."
+             "\n\n")
     md.write("## Results\n\n")
     md.write("| Figure | Ours | Target | Peer | Peer's | Ratio | Met |\n")
     md.write("|---|---|---|---|---|---|---|\n")

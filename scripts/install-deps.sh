@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the Debian packages the game needs, only those still missing.
 # "play" (default): what builds and runs the game. "test": also what the
-# test suite, the fuzzers and the screen tests need.
+# test suite, the fuzzers and the screen tests need. "bench": also what
+# scripts/bench's peer needs.
 set -eu
 
 what=${1:-play}
@@ -12,9 +13,13 @@ play_pkgs="cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev
 test_pkgs="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick libx11-dev python3 tiled openbox"
 
+bench_pkgs="python3-pygame"
+
 pkgs=$play_pkgs
 if [ "$what" = test ]; then
   pkgs="$play_pkgs $test_pkgs"
+elif [ "$what" = bench ]; then
+  pkgs="$play_pkgs $test_pkgs $bench_pkgs"
 fi
 
 missing=""

@@ -224,39 +224,6 @@ void MakeOpaque(SDL_Surface* surface) {
   }
 }
 
-// Brings the texture up to date with the pixels; false when none can be had.
-bool Upload(SpriteEntry& entry, SDL_Renderer* renderer) {
-  SdlSprite& s = entry.sprite;
-  if (s.texture == nullptr) {
-    s.texture =
-        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32,
-                          SDL_TEXTUREACCESS_STATIC, s.pixels->w, s.pixels->h);
-    if (s.texture == nullptr) {
-      sdl_set_error(
-          (std::string("SDL_CreateTexture: ") + SDL_GetError()).c_str());
-      return false;
-    }
-    s.dirty = true;
-    entry.uploaded.clear();
-  }
-  if (!s.dirty) return true;
-  const auto* pixels = static_cast<const uint8_t*>(s.pixels->pixels);
-  const size_t bytes = static_cast<size_t>(PixelBytes(s.pixels));
-  if (entry.uploaded.size() == bytes &&
-      std::memcmp(entry.uploaded.data(), pixels, bytes) == 0) {
-    s.dirty = false;  // the texture, and what is known of its alpha, hold
-    return true;
-  }
-  s.opaque = -1;
-  if (SDL_UpdateTexture(s.texture, nullptr, pixels, s.pixels->pitch) != 0) {
-    entry.uploaded.clear();
-    return false;
-  }
-  s.dirty = false;
-  if (entry.drawnOn) entry.uploaded.assign(pixels, pixels + bytes);
-  return true;
-}
-
 // Whether blending would change nothing: every pixel's alpha is 255.
 bool AllOpaque(const SDL_Surface* pixels) {
   for (int row = 0; row < pixels->h; ++row) {
@@ -265,6 +232,89 @@ bool AllOpaque(const SDL_Surface* pixels) {
     for (int col = 0; col < pixels->w; ++col) {
       if (p[4 * col + 3] != 255) return false;  // RGBA32: alpha is byte 3
     }
+  }
+  return true;
+}
+
+// Textures of opaque pixels take the window's own pixel format, so that
+// copying one to the screen is a plain copy of its rows instead of a
+// conversion of each pixel in every frame (the background covers the
+// screen three times over); they are converted once, when uploaded. Pixels
+// with alpha keep RGBA32: the renderer's blend in the window's byte order
+// rounds differently.
+Uint32 TextureFormat(bool opaque) {
+  SDL_Window* window = sdl_window();
+  if (!opaque || window == nullptr) return SDL_PIXELFORMAT_RGBA32;
+  const Uint32 format = SDL_GetWindowPixelFormat(window);
+  switch (format) {
+    case SDL_PIXELFORMAT_RGB888:
+    case SDL_PIXELFORMAT_BGR888:
+    case SDL_PIXELFORMAT_ARGB8888:
+    case SDL_PIXELFORMAT_ABGR8888:
+      return format;
+    default:
+      return SDL_PIXELFORMAT_RGBA32;
+  }
+}
+
+Uint32 FormatOf(SDL_Texture* texture) {
+  Uint32 format = 0;
+  SDL_QueryTexture(texture, &format, nullptr, nullptr, nullptr);
+  return format;
+}
+
+// The surface's RGBA32 pixels into a texture of any 32-bit format.
+int UpdateTexture(SDL_Texture* texture, const SDL_Surface* pixels) {
+  const Uint32 format = FormatOf(texture);
+  if (format == SDL_PIXELFORMAT_RGBA32) {
+    return SDL_UpdateTexture(texture, nullptr, pixels->pixels, pixels->pitch);
+  }
+  const int pitch = pixels->w * 4;
+  std::vector<uint8_t> converted(static_cast<size_t>(pitch) *
+                                 static_cast<size_t>(pixels->h));
+  if (SDL_ConvertPixels(pixels->w, pixels->h, SDL_PIXELFORMAT_RGBA32,
+                        pixels->pixels, pixels->pitch, format, converted.data(),
+                        pitch) != 0) {
+    return -1;
+  }
+  return SDL_UpdateTexture(texture, nullptr, converted.data(), pitch);
+}
+
+// Brings the texture up to date with the pixels; false when none can be had.
+bool Upload(SpriteEntry& entry, SDL_Renderer* renderer) {
+  SdlSprite& s = entry.sprite;
+  if (s.texture != nullptr && !s.dirty) return true;
+  const auto* pixels = static_cast<const uint8_t*>(s.pixels->pixels);
+  const size_t bytes = static_cast<size_t>(PixelBytes(s.pixels));
+  if (s.texture != nullptr && entry.uploaded.size() == bytes &&
+      std::memcmp(entry.uploaded.data(), pixels, bytes) == 0) {
+    s.dirty = false;  // the texture, and what is known of its alpha, hold
+    return true;
+  }
+  s.opaque = AllOpaque(s.pixels) ? 1 : 0;
+  const Uint32 format = TextureFormat(s.opaque == 1);
+  if (s.texture != nullptr && FormatOf(s.texture) != format) {
+    SDL_DestroyTexture(s.texture);  // a redrawing changed its opacity
+    s.texture = nullptr;
+  }
+  if (s.texture == nullptr) {
+    s.texture = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STATIC,
+                                  s.pixels->w, s.pixels->h);
+    if (s.texture == nullptr) {
+      sdl_set_error(
+          (std::string("SDL_CreateTexture: ") + SDL_GetError()).c_str());
+      return false;
+    }
+  }
+  if (UpdateTexture(s.texture, s.pixels) != 0) {
+    entry.uploaded.clear();
+    return false;
+  }
+  s.dirty = false;
+  if (entry.drawnOn) {
+    entry.uploaded.assign(pixels, pixels + bytes);
+  } else {
+    entry.uploaded.clear();
   }
   return true;
 }
@@ -284,7 +334,6 @@ void Show(int32_t sprite, int64_t x, int64_t y, SDL_BlendMode blend) {
   // An opaque source blends to itself: copied, it costs the renderer far
   // less (the background covers most of the screen in every frame).
   if (blend == SDL_BLENDMODE_BLEND) {
-    if (s->opaque < 0) s->opaque = AllOpaque(s->pixels) ? 1 : 0;
     if (s->opaque == 1) blend = SDL_BLENDMODE_NONE;
   }
   SDL_SetTextureBlendMode(s->texture, blend);
