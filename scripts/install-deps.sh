@@ -8,13 +8,18 @@ what=${1:-play}
 
 play_pkgs="cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev
   libpng-dev zlib1g-dev libvorbis-dev libogg-dev libfontconfig-dev
-  fonts-liberation2"
+  fonts-liberation2 libwayland-dev"
+# "package": also what scripts/package builds the .deb with.
+package_pkgs="dpkg-dev file"
 test_pkgs="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  xvfb xauth xdotool x11-utils imagemagick libx11-dev python3"
+  xvfb xauth xdotool x11-utils imagemagick libx11-dev python3
+  desktop-file-utils appstream lintian weston"
 
 pkgs=$play_pkgs
-if [ "$what" = test ]; then
-  pkgs="$play_pkgs $test_pkgs"
+if [ "$what" = package ]; then
+  pkgs="$play_pkgs $package_pkgs"
+elif [ "$what" = test ]; then
+  pkgs="$play_pkgs $package_pkgs $test_pkgs"
 fi
 
 missing=""

@@ -33,8 +33,8 @@ void runtime_init() {
   // Xwayland) otherwise and as the fallback.
   if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const bool native = wayland != nullptr && *wayland != '\0' &&
-                        sdl_wayland_has_seat();
+    const bool native =
+        wayland != nullptr && *wayland != '\0' && sdl_wayland_has_seat();
     SDL_SetHint(SDL_HINT_VIDEODRIVER, native ? "wayland,x11" : "x11");
   }
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
