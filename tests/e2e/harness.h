@@ -47,6 +47,12 @@ struct GameExit {
 GameRun StartGame(const std::string& folder, const std::string& display,
                   const std::vector<std::string>& env = {},
                   const std::vector<std::string>& args = {});
+// The same for another program (an installed launcher of the game), with
+// its stderr sent to stderrPath, outside the working folder.
+GameRun StartProgram(const std::string& program, const std::string& folder,
+                     const std::string& stderrPath, const std::string& display,
+                     const std::vector<std::string>& env = {},
+                     const std::vector<std::string>& args = {});
 // Waits up to seconds for the game to end; kills it if it has not.
 GameExit WaitGame(GameRun& run, double seconds);
 bool GameRunning(const GameRun& run);
