@@ -129,28 +129,68 @@ TEST_F(InstalledPackage, StartsFromRootShowsItsArtWritesNothingPurgesClean) {
   EXPECT_TRUE(left.empty()) << left.size() << " left, first " << left[0];
 }
 
+// The output of a command line run by the shell; paths in it are quoted.
+std::string CommandOutput(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+      text.append(buffer, n);
+    pclose(pipe);
+  }
+  return text;
+}
+
+// A copy of the installed launcher beside a stand-in for the game, in the
+// same layout: the stand-in writes its working folder and its arguments,
+// one a line, so what the launcher hands on can be read back.
+class Launcher : public InstalledPackage {
+ protected:
+  void SetUp() override {
+    InstalledPackage::SetUp();
+    if (HasFatalFailure()) return;
+    fake_ = top_ + "/fake";
+    fs::create_directories(fake_ + "/games");
+    fs::create_directories(fake_ + "/lib/games/quibbo");
+    fs::create_directories(fake_ + "/share/games/quibbo");
+    fs::copy_file(root_ + "/usr/games/quibbo", fake_ + "/games/quibbo");
+    {
+      std::ofstream game(fake_ + "/lib/games/quibbo/quibbo");
+      game << "#!/bin/sh\npwd > \"$ARGS_OUT\"\n"
+              "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$ARGS_OUT\"; "
+              "done\n";
+    }
+    fs::permissions(fake_ + "/lib/games/quibbo/quibbo", fs::perms::owner_all);
+    caller_ = top_ + "/caller dir";
+    fs::create_directories(caller_);
+  }
+
+  // What the game was given, run from the caller's folder.
+  std::vector<std::string> Pass(const std::vector<std::string>& args,
+                                std::string& cwd) {
+    const std::string out = top_ + "/args";
+    std::filesystem::remove(out);
+    GameRun run =
+        StartProgram(fake_ + "/games/quibbo", caller_,
+                     top_ + "/launcher.stderr", "", {"ARGS_OUT=" + out}, args);
+    const GameExit end = WaitGame(run, 10);
+    EXPECT_EQ(0, end.code) << ReadText(top_ + "/launcher.stderr");
+    std::istringstream lines(ReadText(out));
+    std::string line;
+    std::getline(lines, cwd);
+    std::vector<std::string> got;
+    while (std::getline(lines, line)) got.push_back(line);
+    return got;
+  }
+
+  std::string fake_, caller_;
+};
+
 // The launcher enters the data folder, so a relative level must reach the
 // game as an absolute path, and nothing else may change.
-TEST_F(InstalledPackage, LauncherMakesOnlyLevelsAbsolute) {
-  // A stand-in for the game beside a copy of the launcher, in the same
-  // layout: it writes its working folder and its arguments, one a line.
-  const std::string fake = top_ + "/fake";
-  fs::create_directories(fake + "/games");
-  fs::create_directories(fake + "/lib/games/quibbo");
-  fs::create_directories(fake + "/share/games/quibbo");
-  fs::copy_file(root_ + "/usr/games/quibbo", fake + "/games/quibbo");
-  const std::string out = top_ + "/args";
-  {
-    std::ofstream game(fake + "/lib/games/quibbo/quibbo");
-    game
-        << "#!/bin/sh\npwd > \"$ARGS_OUT\"\n"
-           "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$ARGS_OUT\"; done\n";
-  }
-  fs::permissions(fake + "/lib/games/quibbo/quibbo", fs::perms::owner_all);
-  const std::string caller = top_ + "/caller dir";
-  fs::create_directories(caller);
-  const std::string here = caller + "/";
-
+TEST_F(Launcher, MakesOnlyLevelsAbsolute) {
+  const std::string here = caller_ + "/";
   struct Case {
     std::vector<std::string> args, expected;
   };
@@ -171,20 +211,43 @@ TEST_F(InstalledPackage, LauncherMakesOnlyLevelsAbsolute) {
   for (const Case& c : cases) {
     std::string shown;
     for (const std::string& a : c.args) shown += "[" + a + "] ";
-    GameRun run =
-        StartProgram(fake + "/games/quibbo", caller, top_ + "/launcher.stderr",
-                     "", {"ARGS_OUT=" + out}, c.args);
-    const GameExit end = WaitGame(run, 10);
-    ASSERT_EQ(0, end.code) << shown << ReadText(top_ + "/launcher.stderr");
-    std::istringstream lines(ReadText(out));
-    std::string cwd, line;
-    std::getline(lines, cwd);
-    EXPECT_EQ(fs::canonical(fake + "/share/games/quibbo").string(), cwd)
+    std::string cwd;
+    EXPECT_EQ(c.expected, Pass(c.args, cwd)) << shown;
+    EXPECT_EQ(fs::canonical(fake_ + "/share/games/quibbo").string(), cwd)
         << shown;
-    std::vector<std::string> got;
-    while (std::getline(lines, line)) got.push_back(line);
-    EXPECT_EQ(c.expected, got) << shown;
   }
+}
+
+// Every option the installed game lists in --help is in its manual page,
+// and one that takes its value as the next word keeps that word as it is.
+TEST_F(Launcher, AndManualPageKnowEveryOptionOfTheGame) {
+  const std::string help =
+      CommandOutput("'" + root_ + "/usr/lib/games/quibbo/quibbo' --help");
+  const std::string manual =
+      CommandOutput("gzip -dc '" + root_ + "/usr/share/man/man6/quibbo.6.gz'");
+  ASSERT_NE(std::string::npos, manual.find(".SH OPTIONS"));
+  std::istringstream lines(help);
+  std::string line;
+  int options = 0;
+  while (std::getline(lines, line)) {
+    if (line.rfind("  --", 0) != 0) continue;
+    const std::string head = line.substr(2, line.find(' ', 2) - 2);
+    const size_t eq = head.find('=');
+    const std::string name = head.substr(0, head.find_first_of("=["));
+    ++options;
+    std::string roff;
+    for (char c : name) roff += c == '-' ? "\\-" : std::string(1, c);
+    EXPECT_NE(std::string::npos, manual.find(roff))
+        << name << " is not in the manual page";
+    // "--name=VALUE" in the usage: the value may also be the next word.
+    if (eq != std::string::npos && head[eq - 1] != '[') {
+      std::string cwd;
+      EXPECT_EQ((std::vector<std::string>{name, "v", caller_ + "/x.tmx"}),
+                Pass({name, "v", "x.tmx"}, cwd))
+          << name;
+    }
+  }
+  EXPECT_GE(options, 4) << help;
 }
 
 }  // namespace
