@@ -9,17 +9,21 @@ what=${1:-play}
 
 play_pkgs="cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev
   libpng-dev zlib1g-dev libvorbis-dev libogg-dev libfontconfig-dev
-  fonts-liberation2 libpugixml-dev nlohmann-json3-dev"
+  fonts-liberation2 libpugixml-dev nlohmann-json3-dev libwayland-dev"
+# "package": also what scripts/package builds the .deb with.
+package_pkgs="dpkg-dev file"
 test_pkgs="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  xvfb xauth xdotool x11-utils imagemagick libx11-dev python3 tiled openbox"
-
+  xvfb xauth xdotool x11-utils imagemagick libx11-dev python3 tiled openbox
+  desktop-file-utils appstream lintian weston"
 bench_pkgs="python3-pygame"
 
 pkgs=$play_pkgs
-if [ "$what" = test ]; then
-  pkgs="$play_pkgs $test_pkgs"
+if [ "$what" = package ]; then
+  pkgs="$play_pkgs $package_pkgs"
+elif [ "$what" = test ]; then
+  pkgs="$play_pkgs $package_pkgs $test_pkgs"
 elif [ "$what" = bench ]; then
-  pkgs="$play_pkgs $test_pkgs $bench_pkgs"
+  pkgs="$play_pkgs $package_pkgs $test_pkgs $bench_pkgs"
 fi
 
 missing=""

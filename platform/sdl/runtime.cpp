@@ -22,6 +22,7 @@
 
 #include "platform/runtime.h"
 #include "platform/sdl/sdl_internal.h"
+#include "platform/sdl/wayland_probe.h"
 
 namespace {
 bool videoReady = false;
@@ -203,11 +204,13 @@ void runtime_init() {
   // SDL falls back to its invisible offscreen driver when no display can
   // be reached, which would run a game nobody sees and nobody can end. So
   // unless SDL_VIDEODRIVER names one, only drivers that show a window are
-  // tried, and Wayland only where a compositor is announced.
+  // tried: Wayland first where a compositor with a seat answers, X11 (or
+  // Xwayland) otherwise and as the fallback.
   if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    SDL_SetHint(SDL_HINT_VIDEODRIVER,
-                wayland != nullptr && *wayland != '\0' ? "x11,wayland" : "x11");
+    const bool native =
+        wayland != nullptr && *wayland != '\0' && sdl_wayland_has_seat();
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, native ? "wayland,x11" : "x11");
   }
   InstallStopHandlers();
   if (!StartVideo()) {

@@ -51,7 +51,7 @@ class DisplayModes : public ::testing::Test {
   void WindowManager(const std::string& display) {
     folders_.push_back(MakePlayFolder());
     const std::string home = folders_.back();
-    helpers_.push_back(StartProgram({"openbox"}, home, display,
+    helpers_.push_back(StartCommand({"openbox"}, home, display,
                                     {"HOME=" + home, "XDG_CONFIG_HOME",
                                      "XDG_CACHE_HOME", "XDG_DATA_HOME"}));
   }

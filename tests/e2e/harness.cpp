@@ -257,16 +257,24 @@ bool PutFile(const std::string& folder, const std::string& relative,
 GameRun StartGame(const std::string& folder, const std::string& display,
                   const std::vector<std::string>& env,
                   const std::vector<std::string>& args) {
+  return StartProgram(GameExecutable(), folder, folder + "/.stderr", display,
+                      env, args);
+}
+
+GameRun StartProgram(const std::string& program, const std::string& folder,
+                     const std::string& stderrPath, const std::string& display,
+                     const std::vector<std::string>& env,
+                     const std::vector<std::string>& args) {
   GameRun run;
   run.folder = folder;
-  run.stderrPath = folder + "/.stderr";
-  std::vector<std::string> argv{GameExecutable()};
+  run.stderrPath = stderrPath;
+  std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
   run.pid = Spawn(argv, display, folder, run.stderrPath, -1, env);
   return run;
 }
 
-GameRun StartProgram(const std::vector<std::string>& argv,
+GameRun StartCommand(const std::vector<std::string>& argv,
                      const std::string& folder, const std::string& display,
                      const std::vector<std::string>& env) {
   GameRun run;

@@ -58,9 +58,15 @@ struct GameExit {
 GameRun StartGame(const std::string& folder, const std::string& display,
                   const std::vector<std::string>& env = {},
                   const std::vector<std::string>& args = {});
+// The same for another program (an installed launcher of the game), with
+// its stderr sent to stderrPath, outside the working folder.
+GameRun StartProgram(const std::string& program, const std::string& folder,
+                     const std::string& stderrPath, const std::string& display,
+                     const std::vector<std::string>& env = {},
+                     const std::vector<std::string>& args = {});
 // Another program (a window manager, say) started the same way, with its
 // stderr in folder; WaitGame stops it too.
-GameRun StartProgram(const std::vector<std::string>& argv,
+GameRun StartCommand(const std::vector<std::string>& argv,
                      const std::string& folder, const std::string& display,
                      const std::vector<std::string>& env = {});
 // Waits up to seconds for the game to end; kills it if it has not.

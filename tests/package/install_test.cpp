@@ -1,0 +1,253 @@
+// The Debian package as a player gets it: installed with dpkg into a
+// throw-away root, started from / under a private Xvfb, showing the art
+// it ships, writing nothing into its data, and leaving nothing behind once
+// purged. Also the installed launcher's handling of the command line, run
+// against a stand-in for the game. QUIBBO_DEB names the package
+// (scripts/test sets it after scripts/package has built it).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/png_decode.h"
+#include "tests/e2e/harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kTitle = "Mein kleines Quibbo-Game";
+
+std::string PackageFile() {
+  const char* deb = std::getenv("QUIBBO_DEB");
+  return deb != nullptr ? deb : "";
+}
+
+// Every file and folder under root with its size and time, to tell
+// whether anything was written.
+std::map<std::string, std::string> Listing(const std::string& root) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(root, ec)) {
+    std::ostringstream facts;
+    facts << (e.is_regular_file() ? e.file_size() : 0) << ' '
+          << e.last_write_time().time_since_epoch().count();
+    out[fs::relative(e.path(), root).string()] = facts.str();
+  }
+  return out;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class InstalledPackage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    deb_ = PackageFile();
+    ASSERT_FALSE(deb_.empty()) << "QUIBBO_DEB must name the .deb to test";
+    top_ = MakePlayFolder();
+    ASSERT_FALSE(top_.empty());
+    root_ = top_ + "/root";
+    for (const char* d : {"updates", "info", "triggers"})
+      fs::create_directories(root_ + "/var/lib/dpkg/" + d);
+    std::ofstream(root_ + "/var/lib/dpkg/status");
+    // The libraries it depends on are the build machine's, not the root's.
+    ASSERT_EQ(0, Dpkg({"--force-depends", "-i", deb_}));
+  }
+  void TearDown() override { RemoveFolder(top_); }
+
+  int Dpkg(std::vector<std::string> args) {
+    std::vector<std::string> argv{"dpkg", "--root=" + root_, "--force-not-root",
+                                  "--force-bad-path"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunWithDisplay("", argv);
+  }
+
+  std::string deb_, top_, root_;
+};
+
+TEST_F(InstalledPackage, StartsFromRootShowsItsArtWritesNothingPurgesClean) {
+  const std::string data = root_ + "/usr/share/games/quibbo";
+  PngImage sky;
+  ASSERT_TRUE(png_decode_file((data + "/gfx/background.png").c_str(), &sky));
+  std::set<uint32_t> skyColours;
+  for (size_t i = 0; i + 3 < sky.rgba.size(); i += 4) {
+    const uint32_t c =
+        sky.rgba[i] << 16 | sky.rgba[i + 1] << 8 | sky.rgba[i + 2];
+    if (sky.rgba[i + 3] == 255 && c != 0) skyColours.insert(c);
+  }
+  ASSERT_GT(skyColours.size(), 100u);
+  const auto before = Listing(root_ + "/usr");
+
+  XServer x = StartXvfb(1024, 768);
+  ASSERT_FALSE(x.display.empty());
+  GameRun run =
+      StartProgram(root_ + "/usr/games/quibbo", "/", top_ + "/game.stderr",
+                   x.display, {"SDL_AUDIODRIVER=dummy", "WAYLAND_DISPLAY"});
+  // The screen counts as showing the art once a third of it is in the
+  // colours of the installed background picture (black has none of them).
+  size_t matching = 0;
+  const bool shown = WaitUntil(
+      15,
+      [&] {
+        if (!GameRunning(run)) return false;
+        const Screenshot shot = GrabScreen(x.display);
+        matching = 0;
+        for (size_t i = 0; i + 2 < shot.rgb.size(); i += 3) {
+          const uint32_t c =
+              shot.rgb[i] << 16 | shot.rgb[i + 1] << 8 | shot.rgb[i + 2];
+          matching += skyColours.count(c);
+        }
+        return matching * 3 > static_cast<size_t>(1024 * 768);
+      },
+      0.2);
+  EXPECT_TRUE(shown) << matching << " pixels in the background's colours";
+  const unsigned long window = FindWindowByTitle(x.display, kTitle, 5);
+  EXPECT_NE(0u, window);
+  EXPECT_TRUE(SendCloseRequest(x.display, window));
+  const GameExit end = WaitGame(run, 10);
+  StopXvfb(x);
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(0, end.code) << ReadText(top_ + "/game.stderr");
+
+  EXPECT_EQ(before, Listing(root_ + "/usr")) << "the game wrote files";
+
+  ASSERT_EQ(0, Dpkg({"--purge", "quibbo"}));
+  std::vector<std::string> left;
+  for (const auto& [path, facts] : Listing(root_))
+    if (path.rfind("var", 0) != 0) left.push_back(path);
+  EXPECT_TRUE(left.empty()) << left.size() << " left, first " << left[0];
+}
+
+// The output of a command line run by the shell; paths in it are quoted.
+std::string CommandOutput(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+      text.append(buffer, n);
+    pclose(pipe);
+  }
+  return text;
+}
+
+// A copy of the installed launcher beside a stand-in for the game, in the
+// same layout: the stand-in writes its working folder and its arguments,
+// one a line, so what the launcher hands on can be read back.
+class Launcher : public InstalledPackage {
+ protected:
+  void SetUp() override {
+    InstalledPackage::SetUp();
+    if (HasFatalFailure()) return;
+    fake_ = top_ + "/fake";
+    fs::create_directories(fake_ + "/games");
+    fs::create_directories(fake_ + "/lib/games/quibbo");
+    fs::create_directories(fake_ + "/share/games/quibbo");
+    fs::copy_file(root_ + "/usr/games/quibbo", fake_ + "/games/quibbo");
+    {
+      std::ofstream game(fake_ + "/lib/games/quibbo/quibbo");
+      game << "#!/bin/sh\npwd > \"$ARGS_OUT\"\n"
+              "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$ARGS_OUT\"; "
+              "done\n";
+    }
+    fs::permissions(fake_ + "/lib/games/quibbo/quibbo", fs::perms::owner_all);
+    caller_ = top_ + "/caller dir";
+    fs::create_directories(caller_);
+  }
+
+  // What the game was given, run from the caller's folder.
+  std::vector<std::string> Pass(const std::vector<std::string>& args,
+                                std::string& cwd) {
+    const std::string out = top_ + "/args";
+    std::filesystem::remove(out);
+    GameRun run =
+        StartProgram(fake_ + "/games/quibbo", caller_,
+                     top_ + "/launcher.stderr", "", {"ARGS_OUT=" + out}, args);
+    const GameExit end = WaitGame(run, 10);
+    EXPECT_EQ(0, end.code) << ReadText(top_ + "/launcher.stderr");
+    std::istringstream lines(ReadText(out));
+    std::string line;
+    std::getline(lines, cwd);
+    std::vector<std::string> got;
+    while (std::getline(lines, line)) got.push_back(line);
+    return got;
+  }
+
+  std::string fake_, caller_;
+};
+
+// The launcher enters the data folder, so a relative level must reach the
+// game as an absolute path, and nothing else may change.
+TEST_F(Launcher, MakesOnlyLevelsAbsolute) {
+  const std::string here = caller_ + "/";
+  struct Case {
+    std::vector<std::string> args, expected;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{"a.tmx"}, {here + "a.tmx"}},
+      {{"sub/b.tmj"}, {here + "sub/b.tmj"}},
+      {{"/abs/c.tmx"}, {"/abs/c.tmx"}},
+      {{"--scale", "2", "d.tmx"}, {"--scale", "2", here + "d.tmx"}},
+      {{"--scale=3", "--window=800x600", "e.tmx"},
+       {"--scale=3", "--window=800x600", here + "e.tmx"}},
+      {{"--window", "f.tmx"}, {"--window", here + "f.tmx"}},
+      {{"--", "-g.tmx"}, {"--", here + "-g.tmx"}},
+      {{"-"}, {here + "-"}},
+      {{"it's $(x) `y` *.tmx"}, {here + "it's $(x) `y` *.tmx"}},
+      {{"--help"}, {"--help"}},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += "[" + a + "] ";
+    std::string cwd;
+    EXPECT_EQ(c.expected, Pass(c.args, cwd)) << shown;
+    EXPECT_EQ(fs::canonical(fake_ + "/share/games/quibbo").string(), cwd)
+        << shown;
+  }
+}
+
+// Every option the installed game lists in --help is in its manual page,
+// and one that takes its value as the next word keeps that word as it is.
+TEST_F(Launcher, AndManualPageKnowEveryOptionOfTheGame) {
+  const std::string help =
+      CommandOutput("'" + root_ + "/usr/lib/games/quibbo/quibbo' --help");
+  const std::string manual =
+      CommandOutput("gzip -dc '" + root_ + "/usr/share/man/man6/quibbo.6.gz'");
+  ASSERT_NE(std::string::npos, manual.find(".SH OPTIONS"));
+  std::istringstream lines(help);
+  std::string line;
+  int options = 0;
+  while (std::getline(lines, line)) {
+    if (line.rfind("  --", 0) != 0) continue;
+    const std::string head = line.substr(2, line.find(' ', 2) - 2);
+    const size_t eq = head.find('=');
+    const std::string name = head.substr(0, head.find_first_of("=["));
+    ++options;
+    std::string roff;
+    for (char c : name) roff += c == '-' ? "\\-" : std::string(1, c);
+    EXPECT_NE(std::string::npos, manual.find(roff))
+        << name << " is not in the manual page";
+    // "--name=VALUE" in the usage: the value may also be the next word.
+    if (eq != std::string::npos && head[eq - 1] != '[') {
+      std::string cwd;
+      EXPECT_EQ((std::vector<std::string>{name, "v", caller_ + "/x.tmx"}),
+                Pass({name, "v", "x.tmx"}, cwd))
+          << name;
+    }
+  }
+  EXPECT_GE(options, 4) << help;
+}
+
+}  // namespace
