@@ -13,7 +13,9 @@ play_pkgs="cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev
 package_pkgs="dpkg-dev file"
 test_pkgs="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick libx11-dev python3
-  desktop-file-utils appstream lintian weston libdecor-0-plugin-1-cairo"
+  desktop-file-utils appstream lintian weston"
+# Wayland desktops have libdecor's plugin; the Wayland cases run with it.
+test_pkgs="$test_pkgs libdecor-0-plugin-1-cairo"
 
 pkgs=$play_pkgs
 if [ "$what" = package ]; then
