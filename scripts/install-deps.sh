@@ -14,8 +14,6 @@ package_pkgs="dpkg-dev file"
 test_pkgs="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick libx11-dev python3
   desktop-file-utils appstream lintian weston"
-# Wayland desktops have libdecor's plugin; the Wayland cases run with it.
-test_pkgs="$test_pkgs libdecor-0-plugin-1-cairo"
 
 pkgs=$play_pkgs
 if [ "$what" = package ]; then
@@ -24,6 +22,8 @@ elif [ "$what" = test ]; then
   pkgs="$play_pkgs $package_pkgs $test_pkgs"
 fi
 
+# Wayland desktops have libdecor's plugin; the Wayland cases run with it.
+case $what in test | bench) pkgs="$pkgs libdecor-0-plugin-1-cairo" ;; esac
 missing=""
 for p in $pkgs; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
