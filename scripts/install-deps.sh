@@ -26,6 +26,8 @@ elif [ "$what" = bench ]; then
   pkgs="$play_pkgs $package_pkgs $test_pkgs $bench_pkgs"
 fi
 
+# Wayland desktops have libdecor's plugin; the Wayland cases run with it.
+case $what in test | bench) pkgs="$pkgs libdecor-0-plugin-1-cairo" ;; esac
 missing=""
 for p in $pkgs; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then

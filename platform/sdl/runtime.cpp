@@ -211,6 +211,11 @@ void runtime_init() {
     const bool native =
         wayland != nullptr && *wayland != '\0' && sdl_wayland_has_seat();
     SDL_SetHint(SDL_HINT_VIDEODRIVER, native ? "wayland,x11" : "x11");
+    // With a libdecor plugin SDL 2.26 aborts (in a window) or spins for
+    // ever in its present, deaf to SIGTERM (full screen), once the
+    // compositor goes away; plain xdg-shell ends cleanly. The variable of
+    // the same name still overrides this.
+    if (native) SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
   }
   InstallStopHandlers();
   if (!StartVideo()) {

@@ -59,15 +59,18 @@ class Wayland : public ::testing::Test {
         << Read(folder_ + "/.weston");
   }
 
-  void StartNativeGame() {
+  void StartNativeGame(const std::vector<std::string>& args = {}) {
+    std::filesystem::remove(folder_ + "/.presents");
     game_ =
         StartGame(folder_, "",
                   {"XDG_RUNTIME_DIR=" + runtime_,
                    "WAYLAND_DISPLAY=" + std::string(kSocket), "SDL_VIDEODRIVER",
-                   "SDL_AUDIODRIVER=dummy", "LD_PRELOAD=" QUIBBO_PRESENT_SHIM,
+                   "SDL_VIDEO_WAYLAND_ALLOW_LIBDECOR", "SDL_AUDIODRIVER=dummy",
+                   "LD_PRELOAD=" QUIBBO_PRESENT_SHIM,
                    "QUIBBO_PRESENT_LOG=" + folder_ + "/.presents",
                    // The shim comes before the sanitizer's runtime.
-                   "ASAN_OPTIONS=verify_asan_link_order=0"});
+                   "ASAN_OPTIONS=verify_asan_link_order=0"},
+                  args);
   }
 
   // The times of the presents so far, in seconds.
@@ -145,16 +148,23 @@ TEST_F(Wayland, KeyboardReachesTheGameThroughTheSeat) {
   EXPECT_EQ(0, end.code) << end.stderrText;
 }
 
+// Also with libdecor's plugin installed, as desktops have it: SDL 2.26
+// with it aborted in a window and hung in full screen.
 TEST_F(Wayland, GameEndsCleanlyWhenTheCompositorCloses) {
-  StartWeston(true);
-  StartNativeGame();
-  ASSERT_TRUE(WaitUntil(20, [&] { return Presents().size() >= 10; }))
-      << WaitGame(game_, 1).stderrText;
-  kill(weston_.pid, SIGTERM);
-  WaitGame(weston_, 10);
-  const GameExit end = WaitGame(game_, 10);
-  EXPECT_TRUE(end.exited);
-  EXPECT_EQ(0, end.code) << end.stderrText;
+  for (const bool windowed : {false, true}) {
+    SCOPED_TRACE(windowed ? "in a window" : "full screen");
+    StartWeston(true);
+    StartNativeGame(windowed ? std::vector<std::string>{"--window"}
+                             : std::vector<std::string>{});
+    ASSERT_TRUE(WaitUntil(20, [&] { return Presents().size() >= 10; }))
+        << WaitGame(game_, 1).stderrText;
+    kill(weston_.pid, SIGTERM);
+    WaitGame(weston_, 10);
+    const GameExit end = WaitGame(game_, 10);
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(0, end.code) << end.stderrText;
+    StopXvfb(x_);
+  }
 }
 
 // SDL 2.26's wayland driver writes through a null pointer on a compositor
