@@ -102,6 +102,7 @@ struct StopSignal {
   const char* name;
   int number;
 };
+void PrintTo(const StopSignal& s, std::ostream* out) { *out << s.name; }
 const StopSignal kStopSignals[] = {
     {"Term", SIGTERM}, {"Int", SIGINT}, {"Hup", SIGHUP}};
 
