@@ -163,11 +163,17 @@ INSTANTIATE_TEST_SUITE_P(TermIntHup, SignalCase,
 // The game started before its X server accepts connections (as under a
 // busy or slow server) waits for it briefly and then runs normally.
 TEST(LateDisplay, GameStartedBeforeItsServerRuns) {
-  // A display number free a moment ago: taken by a server, then let go.
-  XServer probe = StartXvfb(kScreenW, kScreenH);
-  ASSERT_FALSE(probe.display.empty());
-  const std::string display = probe.display;
-  StopXvfb(probe);
+  // A free display number far above the low ones that servers picking
+  // their own number (-displayfd, the other tests) take first, so no other
+  // server can slip in before the late one.
+  std::string display;
+  for (int n = 600 + static_cast<int>(getpid() % 300); display.empty(); ++n) {
+    const std::string id = std::to_string(n);
+    if (!std::filesystem::exists("/tmp/.X" + id + "-lock") &&
+        !std::filesystem::exists("/tmp/.X11-unix/X" + id)) {
+      display = ":" + id;
+    }
+  }
   const std::string folder = MakePlayFolder();
   ASSERT_FALSE(folder.empty());
   ASSERT_TRUE(PutFixtureFiles(folder));
