@@ -154,7 +154,7 @@ TEST_F(Wayland, GameEndsCleanlyWhenTheCompositorCloses) {
   for (const bool windowed : {false, true}) {
     SCOPED_TRACE(windowed ? "in a window" : "full screen");
     StartWeston(true);
-    StartNativeGame(windowed ? std::vector<std::string>{"--window"}
+    StartNativeGame(windowed ? std::vector<std::string>{"--window=800x600"}
                              : std::vector<std::string>{});
     ASSERT_TRUE(WaitUntil(20, [&] { return Presents().size() >= 10; }))
         << WaitGame(game_, 1).stderrText;
