@@ -76,10 +76,16 @@ class InstalledPackage : public ::testing::Test {
   std::string deb_, top_, root_;
 };
 
-TEST_F(InstalledPackage, StartsFromRootShowsItsArtWritesNothingPurgesClean) {
-  const std::string data = root_ + "/usr/share/games/quibbo";
+// Starts the installed game from caller under a private Xvfb, waits until
+// the screen shows its art, and closes its window as a window manager
+// does: it must end with status 0.
+void PlayAndClose(const std::string& root, const std::string& caller,
+                  const std::string& stderrPath,
+                  const std::vector<std::string>& args) {
   PngImage sky;
-  ASSERT_TRUE(png_decode_file((data + "/gfx/background.png").c_str(), &sky));
+  const std::string picture =
+      root + "/usr/share/games/quibbo/gfx/background.png";
+  ASSERT_TRUE(png_decode_file(picture.c_str(), &sky));
   std::set<uint32_t> skyColours;
   for (size_t i = 0; i + 3 < sky.rgba.size(); i += 4) {
     const uint32_t c =
@@ -87,13 +93,12 @@ TEST_F(InstalledPackage, StartsFromRootShowsItsArtWritesNothingPurgesClean) {
     if (sky.rgba[i + 3] == 255 && c != 0) skyColours.insert(c);
   }
   ASSERT_GT(skyColours.size(), 100u);
-  const auto before = Listing(root_ + "/usr");
 
   XServer x = StartXvfb(1024, 768);
   ASSERT_FALSE(x.display.empty());
   GameRun run =
-      StartProgram(root_ + "/usr/games/quibbo", "/", top_ + "/game.stderr",
-                   x.display, {"SDL_AUDIODRIVER=dummy", "WAYLAND_DISPLAY"});
+      StartProgram(root + "/usr/games/quibbo", caller, stderrPath, x.display,
+                   {"SDL_AUDIODRIVER=dummy", "WAYLAND_DISPLAY"}, args);
   // The screen counts as showing the art once a third of it is in the
   // colours of the installed background picture (black has none of them).
   size_t matching = 0;
@@ -118,7 +123,12 @@ TEST_F(InstalledPackage, StartsFromRootShowsItsArtWritesNothingPurgesClean) {
   const GameExit end = WaitGame(run, 10);
   StopXvfb(x);
   EXPECT_TRUE(end.exited);
-  EXPECT_EQ(0, end.code) << ReadText(top_ + "/game.stderr");
+  EXPECT_EQ(0, end.code) << ReadText(stderrPath);
+}
+
+TEST_F(InstalledPackage, StartsFromRootShowsItsArtWritesNothingPurgesClean) {
+  const auto before = Listing(root_ + "/usr");
+  PlayAndClose(root_, "/", top_ + "/game.stderr", {});
 
   EXPECT_EQ(before, Listing(root_ + "/usr")) << "the game wrote files";
 
@@ -127,6 +137,20 @@ TEST_F(InstalledPackage, StartsFromRootShowsItsArtWritesNothingPurgesClean) {
   for (const auto& [path, facts] : Listing(root_))
     if (path.rfind("var", 0) != 0) left.push_back(path);
   EXPECT_TRUE(left.empty()) << left.size() << " left, first " << left[0];
+}
+
+// A level that comes with the game, named relative to the folder the
+// player is in, is found although the launcher changes folders.
+TEST_F(InstalledPackage, PlaysAShippedLevelNamedFromTheCallersFolder) {
+  std::string level;
+  std::error_code ec;
+  for (const auto& e :
+       fs::directory_iterator(root_ + "/usr/share/games/quibbo/levels", ec)) {
+    if (e.path().extension() == ".tmx") level = e.path().filename().string();
+  }
+  if (level.empty()) GTEST_SKIP() << "this build ships no levels";
+  PlayAndClose(root_, root_ + "/usr/share/games", top_ + "/level.stderr",
+               {"quibbo/levels/" + level});
 }
 
 // The output of a command line run by the shell; paths in it are quoted.
