@@ -7,7 +7,9 @@
 #   3840x2160 7680x4320). Needs the bench build (scripts/bench builds it);
 # BENCH_BUILD_DIR overrides its folder (default build/bench). Each line
 # also gives the time spent inside the present call ("in_present_ms":
-# median and p99), which at these sizes is mostly the X server copying.
+# median and p99), which at these sizes is mostly the X server copying,
+# and the X server's own CPU over the whole run ("xserver_cpu", of one
+# core).
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -34,14 +36,20 @@ for size in "$@"; do
     sleep 0.1
   done
   display=":$(cat "$tmp/display.txt")"
+  x0=$(cut -d' ' -f14,15 "/proc/$xvfb_pid/stat")
+  t0=$(date +%s.%N)
   line=$(cd "$build/run" && env DISPLAY="$display" \
     "$build/bench/pace_run" "$build/bench/present_shim.so" \
     "$tmp/presents.log" 2 "$secs" ./quibbo)
+  x1=$(cut -d' ' -f14,15 "/proc/$xvfb_pid/stat")
+  t1=$(date +%s.%N)
+  xcpu=$(echo "$x0 $x1 $t0 $t1 $(getconf CLK_TCK)" | awk '{
+    printf "%.3f", ($3 + $4 - $1 - $2) / $7 / ($6 - $5) }')
   inside=$(awk '$1 == "P" { print ($3 - $2) / 1e6 }' "$tmp/presents.log" |
     sort -n | awk '{ v[NR] = $1 } END {
       if (NR > 0) printf "{\"p50\":%.3f,\"p99\":%.3f}", v[int((NR + 1) / 2)],
         v[int(NR * 0.99 + 0.999)]; else printf "null" }')
-  echo "{\"size\":\"$size\",\"in_present_ms\":$inside,${line#\{}"
+  echo "{\"size\":\"$size\",\"xserver_cpu\":$xcpu,\"in_present_ms\":$inside,${line#\{}"
   kill "$xvfb_pid" 2>/dev/null || true
   wait "$xvfb_pid" 2>/dev/null || true
   xvfb_pid=""
