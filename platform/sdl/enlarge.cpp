@@ -1,6 +1,7 @@
 #include "platform/sdl/enlarge.h"
 
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -126,4 +127,26 @@ void EnlargePixels(const uint32_t* src, size_t srcPitch, int64_t width,
 #if defined(__SSE2__)
   _mm_sfence();  // the streamed rows are visible before the surface is shown
 #endif
+}
+
+void EnlargePixelsInBands(const uint32_t* src, size_t srcPitch, int64_t width,
+                          int64_t height, uint32_t* dst, size_t dstPitch,
+                          int32_t n, int32_t bands) {
+  if (width <= 0 || height <= 0 || n <= 0) return;
+  if (bands > height) bands = static_cast<int32_t>(height);
+  if (bands <= 1) {
+    EnlargePixels(src, srcPitch, width, height, dst, dstPitch, n);
+    return;
+  }
+  // Band b takes source rows [height * b / bands, height * (b + 1) / bands).
+  auto band = [&](int32_t b) {
+    const int64_t y0 = height * b / bands, y1 = height * (b + 1) / bands;
+    EnlargePixels(RowAt(src, srcPitch, y0), srcPitch, width, y1 - y0,
+                  RowAt(dst, dstPitch, y0 * n), dstPitch, n);
+  };
+  std::vector<std::thread> helpers;
+  helpers.reserve(static_cast<size_t>(bands - 1));
+  for (int32_t b = 1; b < bands; ++b) helpers.emplace_back(band, b);
+  band(0);
+  for (std::thread& t : helpers) t.join();
 }

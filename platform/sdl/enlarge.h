@@ -14,3 +14,9 @@
 // overlap.
 void EnlargePixels(const uint32_t* src, size_t srcPitch, int64_t width,
                    int64_t height, uint32_t* dst, size_t dstPitch, int32_t n);
+
+// The same, the rows split into this many bands of about equal height,
+// each enlarged on a thread of its own (the caller's among them).
+void EnlargePixelsInBands(const uint32_t* src, size_t srcPitch, int64_t width,
+                          int64_t height, uint32_t* dst, size_t dstPitch,
+                          int32_t n, int32_t bands);

@@ -1,7 +1,8 @@
 // The integer enlargement against nearest-neighbour sampling worked out
 // pixel by pixel: odd sizes (rows that end part-way through a vector
 // store), padded rows, destinations that start off alignment, and the
-// pixels around the destination left as they were.
+// pixels around the destination left as they were; alone and split into
+// bands on threads of their own.
 #include "platform/sdl/enlarge.h"
 
 #include <gtest/gtest.h>
@@ -34,27 +35,29 @@ TEST(Enlarge, GivesEachSourcePixelAnNByNSquareAndTouchesNothingElse) {
     for (auto& p : src) p = seed = seed * 1103515245u + 12345u;
     const int64_t outW = c.left + c.w * c.n + c.dstPad;
     const int64_t outH = c.top + c.h * c.n + 2;
-    std::vector<uint32_t> dst(static_cast<size_t>(outW * outH), kUntouched);
+    for (int32_t bands : {1, 3, 8}) {  // 8: more bands than some rows
+      SCOPED_TRACE(testing::Message() << bands << " bands");
+      std::vector<uint32_t> dst(static_cast<size_t>(outW * outH), kUntouched);
+      EnlargePixelsInBands(src.data(), static_cast<size_t>(srcStride) * 4, c.w,
+                           c.h, dst.data() + c.top * outW + c.left,
+                           static_cast<size_t>(outW) * 4, c.n, bands);
 
-    EnlargePixels(src.data(), static_cast<size_t>(srcStride) * 4, c.w, c.h,
-                  dst.data() + c.top * outW + c.left,
-                  static_cast<size_t>(outW) * 4, c.n);
-
-    int64_t wrong = 0;
-    for (int64_t y = 0; y < outH; ++y) {
-      for (int64_t x = 0; x < outW; ++x) {
-        const int64_t sx = x - c.left, sy = y - c.top;
-        const bool inside =
-            sx >= 0 && sy >= 0 && sx < c.w * c.n && sy < c.h * c.n;
-        const uint32_t want =
-            inside ? src[static_cast<size_t>(sy / c.n * srcStride + sx / c.n)]
-                   : kUntouched;
-        if (dst[static_cast<size_t>(y * outW + x)] != want && wrong++ < 3) {
-          ADD_FAILURE() << "pixel " << x << "," << y;
+      int64_t wrong = 0;
+      for (int64_t y = 0; y < outH; ++y) {
+        for (int64_t x = 0; x < outW; ++x) {
+          const int64_t sx = x - c.left, sy = y - c.top;
+          const bool inside =
+              sx >= 0 && sy >= 0 && sx < c.w * c.n && sy < c.h * c.n;
+          const uint32_t want =
+              inside ? src[static_cast<size_t>(sy / c.n * srcStride + sx / c.n)]
+                     : kUntouched;
+          if (dst[static_cast<size_t>(y * outW + x)] != want && wrong++ < 3) {
+            ADD_FAILURE() << "pixel " << x << "," << y;
+          }
         }
       }
+      EXPECT_EQ(wrong, 0);
     }
-    EXPECT_EQ(wrong, 0);
   }
 }
 
