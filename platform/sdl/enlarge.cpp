@@ -1,6 +1,7 @@
 #include "platform/sdl/enlarge.h"
 
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -146,7 +147,13 @@ void EnlargePixelsInBands(const uint32_t* src, size_t srcPitch, int64_t width,
   };
   std::vector<std::thread> helpers;
   helpers.reserve(static_cast<size_t>(bands - 1));
-  for (int32_t b = 1; b < bands; ++b) helpers.emplace_back(band, b);
+  for (int32_t b = 1; b < bands; ++b) {
+    try {
+      helpers.emplace_back(band, b);
+    } catch (const std::system_error&) {
+      band(b);  // no thread to be had: this one does the band itself
+    }
+  }
   band(0);
   for (std::thread& t : helpers) t.join();
 }
