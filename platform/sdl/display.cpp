@@ -1,19 +1,26 @@
 // How the game's screen reaches the display: full screen or a window, at
 // the scale chosen at start, and the switch between the two (F11,
 // Alt+Enter). Owns the configuration, the game's screen size, whether the
-// window is full screen now, the texture the game draws into whenever its
-// screen is not shown one to one, and the switch request.
+// window is full screen now, where the game draws whenever its screen is
+// not shown one to one, and the switch request.
 //
-// Shown one to one (full screen at scale 1, or a window of the game's own
-// size) the game draws straight onto the window, exactly as without any of
-// this; otherwise it draws into a texture of the game's size that each
-// present copies, enlarged with nearest-neighbour sampling, centred on a
-// black output.
+// Shown one to one at start (full screen at scale 1, or a window of the
+// game's own size) the game draws straight onto the window, exactly as
+// without any of this. Otherwise, on the software renderer, it draws onto
+// a game-sized canvas in the window surface's own pixel format, which each
+// present enlarges into the window surface itself: whole multiples by
+// replicating rows, so nothing is converted, stretched or blended per
+// frame, and the black borders are cleared only when the surface changes.
+// On any other renderer it draws into a texture of the game's size that
+// each present copies, enlarged with nearest-neighbour sampling, centred
+// on a black output.
+#include <algorithm>
 #include <atomic>
 #include <string>
 
 #include "platform/display_scale.h"
 #include "platform/runtime.h"
+#include "platform/sdl/enlarge.h"
 #include "platform/sdl/sdl_internal.h"
 
 namespace {
@@ -27,6 +34,18 @@ int64_t gameW = 0, gameH = 0;   // game pixels
 bool fullScreen = true;         // how the window is shown now
 bool watching = false;          // the key watch is installed
 SDL_Texture* target = nullptr;  // nullptr: drawn straight onto the window
+// The canvas: the game's screen in system memory, its own software
+// renderer, and the window's renderer that presents the window surface.
+SDL_Surface* canvas = nullptr;
+SDL_Renderer* canvasRenderer = nullptr;  // nullptr: no canvas
+SDL_Renderer* shownBy = nullptr;
+// The window surface the borders were last cleared on.
+struct ClearedFor {
+  SDL_Surface* surface;
+  void* pixels;
+  int w, h, pitch;
+};
+ClearedFor cleared{nullptr, nullptr, 0, 0, 0};
 std::atomic<bool> switchAsked{false};
 std::atomic<bool> resized{false};  // the window's output may have changed
 
@@ -76,6 +95,7 @@ void DropTarget(SDL_Renderer* renderer) {
 // Draws straight onto the window when its output is the game's screen,
 // else into the game-sized texture.
 bool ChooseTarget(SDL_Renderer* renderer) {
+  if (canvasRenderer != nullptr) return true;  // kept for the whole run
   // With a target set, SDL reports the target's size as the output's.
   if (target != nullptr) SDL_SetRenderTarget(renderer, nullptr);
   int outW = 0, outH = 0;
@@ -101,6 +121,93 @@ bool ChooseTarget(SDL_Renderer* renderer) {
     return false;
   }
   return true;
+}
+
+void DropCanvas() {
+  if (canvasRenderer != nullptr) SDL_DestroyRenderer(canvasRenderer);
+  canvasRenderer = nullptr;
+  if (canvas != nullptr) SDL_FreeSurface(canvas);
+  canvas = nullptr;
+  shownBy = nullptr;
+  cleared = ClearedFor{nullptr, nullptr, 0, 0, 0};
+}
+
+// Only where the window's renderer is the software one, which presents
+// the window surface as it is, and where that surface holds whole 32-bit
+// pixels; false leaves the texture path to be chosen.
+bool OpenCanvas(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 ||
+      (info.flags & SDL_RENDERER_SOFTWARE) == 0) {
+    return false;
+  }
+  SDL_Window* window = sdl_window();
+  SDL_Surface* shown =
+      window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
+  if (shown == nullptr || shown->format->BytesPerPixel != 4) return false;
+  canvas = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(gameW),
+                                          static_cast<int>(gameH), 32,
+                                          shown->format->format);
+  if (canvas != nullptr) canvasRenderer = SDL_CreateSoftwareRenderer(canvas);
+  if (canvasRenderer == nullptr) {
+    DropCanvas();
+    return false;
+  }
+  shownBy = renderer;
+  return true;
+}
+
+// Black everywhere once, after which only the game's rectangle is written.
+void ClearBordersIfNew(SDL_Surface* shown) {
+  const ClearedFor now{shown, shown->pixels, shown->w, shown->h, shown->pitch};
+  if (resized.exchange(false) || now.surface != cleared.surface ||
+      now.pixels != cleared.pixels || now.w != cleared.w ||
+      now.h != cleared.h || now.pitch != cleared.pitch) {
+    SDL_FillRect(shown, nullptr, SDL_MapRGB(shown->format, 0, 0, 0));
+    cleared = now;
+  }
+}
+
+// One thread writes up to about 8 M pixels (3840 x 2160) in 2 ms; beyond
+// that memory takes more writers, up to four (7680 x 4320: 6 ms on one,
+// under 3 ms on four).
+int32_t BandsFor(int64_t outputPixels) {
+  constexpr int64_t kPixelsPerBand = 8 << 20;
+  const int64_t cores = std::max(1, SDL_GetCPUCount());
+  return static_cast<int32_t>(
+      std::clamp<int64_t>((outputPixels + kPixelsPerBand - 1) / kPixelsPerBand,
+                          1, std::min<int64_t>(4, cores)));
+}
+
+void PresentCanvas() {
+  SDL_RenderFlush(canvasRenderer);  // the canvas's queued draws land now
+  SDL_Window* window = sdl_window();
+  SDL_Surface* shown =
+      window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
+  if (shown == nullptr) return;
+  ClearBordersIfNew(shown);
+  const ShownRect r = FitGameScreen(gameW, gameH, shown->w, shown->h);
+  SDL_Rect dst{static_cast<int>(r.x), static_cast<int>(r.y),
+               static_cast<int>(r.width), static_cast<int>(r.height)};
+  const int64_t n = r.width / gameW;
+  const bool whole = n >= 1 && r.width == n * gameW && r.height == n * gameH;
+  if (whole && shown->format->format == canvas->format->format) {
+    if (SDL_MUSTLOCK(shown) && SDL_LockSurface(shown) != 0) return;
+    auto* at = static_cast<unsigned char*>(shown->pixels) +
+               static_cast<ptrdiff_t>(r.y) * shown->pitch + r.x * 4;
+    EnlargePixelsInBands(static_cast<const uint32_t*>(canvas->pixels),
+                         static_cast<size_t>(canvas->pitch), gameW, gameH,
+                         reinterpret_cast<uint32_t*>(at),
+                         static_cast<size_t>(shown->pitch),
+                         static_cast<int32_t>(n), BandsFor(r.width * r.height));
+    if (SDL_MUSTLOCK(shown)) SDL_UnlockSurface(shown);
+  } else if (whole ||
+             SDL_SoftStretchLinear(canvas, nullptr, shown, &dst) != 0) {
+    // A window smaller than the game's screen is blended instead of
+    // dropping rows; a surface in another format is converted by SDL.
+    SDL_BlitScaled(canvas, nullptr, shown, &dst);
+  }
+  SDL_RenderPresent(shownBy);  // the software renderer shows the surface
 }
 }  // namespace
 
@@ -142,14 +249,23 @@ bool sdl_display_show(SDL_Window* window, int desktopWidth, int desktopHeight,
 }
 
 bool sdl_display_attach(SDL_Renderer* renderer) {
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(renderer, &outW, &outH);
+  if ((outW != gameW || outH != gameH) && OpenCanvas(renderer)) return true;
   return ChooseTarget(renderer);
 }
+
+SDL_Renderer* sdl_display_canvas_renderer() { return canvasRenderer; }
 
 int64_t sdl_display_game_width() { return gameW; }
 int64_t sdl_display_game_height() { return gameH; }
 bool sdl_display_full_screen() { return fullScreen; }
 
 void sdl_display_present(SDL_Renderer* renderer) {
+  if (canvasRenderer != nullptr) {
+    PresentCanvas();
+    return;
+  }
   if (target == nullptr) {
     SDL_RenderPresent(renderer);
     return;
@@ -176,21 +292,24 @@ bool sdl_display_switch_if_asked(SDL_Renderer* renderer) {
   if (renderer == nullptr) return false;
   if (!switchAsked.exchange(false)) {
     // Resized from outside (a window manager): drawn one to one only while
-    // the output still is the game's screen.
-    if (resized.exchange(false)) ChooseTarget(renderer);
+    // the output still is the game's screen. The canvas's present sees
+    // the flag itself.
+    if (canvasRenderer == nullptr && resized.exchange(false)) {
+      ChooseTarget(renderer);
+    }
     return false;
   }
   SDL_Window* window = sdl_window();
   if (window == nullptr) return false;
-  // The texture keeps the game's screen; only the window changes.
-  SDL_SetRenderTarget(renderer, nullptr);
+  // The texture or canvas keeps the game's screen; only the window changes.
+  if (canvasRenderer == nullptr) SDL_SetRenderTarget(renderer, nullptr);
   if (!ShowWindowAs(window, !fullScreen)) {
     ChooseTarget(renderer);
     return false;
   }
   SDL_ShowCursor(fullScreen ? SDL_DISABLE : SDL_ENABLE);
   SDL_PumpEvents();  // lets the renderer see the new window size
-  resized = false;
+  resized = canvasRenderer != nullptr;  // the canvas clears the new borders
   SDL_RenderSetViewport(renderer, nullptr);
   ChooseTarget(renderer);
   return true;
@@ -200,6 +319,7 @@ void sdl_display_ask_switch() { switchAsked = true; }
 
 void sdl_display_release(SDL_Renderer* renderer) {
   DropTarget(renderer);
+  DropCanvas();
   if (watching) SDL_DelEventWatch(WatchSwitchKeys, nullptr);
   watching = false;
   switchAsked = false;

@@ -84,7 +84,11 @@ void sdl_window_renderer_destroy() {
   renderer = nullptr;
 }
 
-SDL_Renderer* sdl_renderer() { return screenOpen ? renderer : nullptr; }
+SDL_Renderer* sdl_renderer() {
+  if (!screenOpen) return nullptr;
+  SDL_Renderer* canvas = sdl_display_canvas_renderer();
+  return canvas != nullptr ? canvas : renderer;
+}
 
 int32_t screen_open(int64_t width, int64_t height, int32_t, const char* title) {
   if (screenOpen) return 1;
@@ -148,10 +152,11 @@ int64_t screen_height() { return screenH; }
 
 void screen_clear(int32_t colour) {
   if (!screenOpen) return;
-  SDL_SetRenderDrawColor(renderer, static_cast<Uint8>(rgb_red(colour)),
+  SDL_Renderer* drawer = sdl_renderer();
+  SDL_SetRenderDrawColor(drawer, static_cast<Uint8>(rgb_red(colour)),
                          static_cast<Uint8>(rgb_green(colour)),
                          static_cast<Uint8>(rgb_blue(colour)), 255);
-  SDL_RenderClear(renderer);
+  SDL_RenderClear(drawer);
 }
 
 void screen_flip() {
@@ -163,7 +168,7 @@ void screen_flip() {
       sdl_display_present(renderer);
     } else {
       // Runs the queued draws so they do not pile up while hidden.
-      SDL_RenderFlush(renderer);
+      SDL_RenderFlush(sdl_renderer());
     }
     sdl_display_switch_if_asked(renderer);
   }

@@ -68,10 +68,15 @@ void sdl_keyboard_init();
 // window full screen over the desktop or in its window size and sizes the
 // game's screen from display_configure and the size screen_open was given;
 // attach then draws straight onto the window when its output is the game's
-// screen, else into a game-sized texture that present enlarges and centres.
+// screen, else onto a game-sized canvas or texture that present enlarges
+// and centres.
 bool sdl_display_show(SDL_Window* window, int desktopWidth, int desktopHeight,
                       int64_t width, int64_t height);
 bool sdl_display_attach(SDL_Renderer* renderer);
+// The renderer the game draws with when attach chose the canvas (the
+// software renderer's enlarged path); nullptr when it draws through the
+// window's renderer. present is always given the window's renderer.
+SDL_Renderer* sdl_display_canvas_renderer();
 int64_t sdl_display_game_width();
 int64_t sdl_display_game_height();
 bool sdl_display_full_screen();

@@ -1,12 +1,15 @@
 // The display's modes under the dummy video driver: a window or the full
 // screen as configured, the switch between them keeping the game's
-// screen, and the game's screen enlarged into the output with borders.
+// screen, and the game's screen enlarged into the output with borders:
+// every shown pixel against the game's own picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
+#include "platform/display_scale.h"
 #include "platform/runtime.h"
 #include "platform/sdl/sdl_internal.h"
 
@@ -86,7 +89,7 @@ TEST_F(Display, TheGameScreenIsEnlargedWholeAndCentred) {
   screen_clear(rgb(255, 0, 0));
   // screen_flip presents only with the focus, which the dummy driver never
   // gives: the present itself.
-  sdl_display_present(sdl_renderer());
+  sdl_display_present(sdl_window_renderer());
   SDL_Surface* shown = SDL_GetWindowSurface(sdl_window());
   ASSERT_NE(shown, nullptr) << SDL_GetError();
   ASSERT_EQ(shown->w, dw);
@@ -119,6 +122,121 @@ TEST_F(Display, TheGameScreenIsEnlargedWholeAndCentred) {
     EXPECT_FALSE(red(left, static_cast<int>(top + h)));
   }
   SDL_UnlockSurface(shown);
+}
+
+// A noisy picture drawn with the game's renderer, and the game's screen
+// read back from it: what every shown pixel must come from.
+std::vector<Uint32> DrawNoise() {
+  const int w = static_cast<int>(screen_width());
+  const int h = static_cast<int>(screen_height());
+  SDL_Texture* noise = SDL_CreateTexture(
+      sdl_renderer(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+  if (noise == nullptr) return {};
+  std::vector<Uint32> pixels(static_cast<size_t>(w) * h);
+  Uint32 seed = 99;
+  for (auto& p : pixels) p = (seed = seed * 1103515245u + 12345u) | 0xFF000000;
+  SDL_UpdateTexture(noise, nullptr, pixels.data(), w * 4);
+  SDL_RenderCopy(sdl_renderer(), noise, nullptr, nullptr);
+  SDL_DestroyTexture(noise);
+  std::vector<Uint32> game(pixels.size());
+  if (SDL_RenderReadPixels(sdl_renderer(), nullptr, SDL_PIXELFORMAT_ARGB8888,
+                           game.data(), w * 4) != 0) {
+    return {};
+  }
+  return game;
+}
+
+// The window surface as packed 0xRRGGBB.
+std::vector<Uint32> ShownPixels(int* w, int* h) {
+  SDL_Surface* shown = SDL_GetWindowSurface(sdl_window());
+  if (shown == nullptr) return {};
+  *w = shown->w;
+  *h = shown->h;
+  std::vector<Uint32> out(static_cast<size_t>(shown->w) * shown->h);
+  SDL_ConvertPixels(shown->w, shown->h, shown->format->format, shown->pixels,
+                    shown->pitch, SDL_PIXELFORMAT_ARGB8888, out.data(),
+                    shown->w * 4);
+  for (auto& p : out) p &= 0xFFFFFF;
+  return out;
+}
+
+// Full screen on the dummy driver's 1024 x 768 and windows of odd sizes:
+// the game's picture in N x N squares, centred, black everywhere else even
+// where the surface held something before.
+TEST_F(Display, EveryShownPixelIsItsGamePixelOrBlack) {
+  struct Case {
+    int32_t scale, windowed;
+    int64_t w, h;  // the window's size when windowed
+  };
+  const Case cases[] = {{2, 0, 0, 0},    {3, 0, 0, 0},     {4, 0, 0, 0},
+                        {5, 0, 0, 0},    {2, 1, 777, 555}, {3, 1, 641, 481},
+                        {1, 1, 500, 300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale << " window "
+                                    << c.windowed << " " << c.w << "x" << c.h);
+    display_configure(c.scale, c.windowed, c.w, c.h);
+    ASSERT_NE(screen_open(desktop_width(0), desktop_height(0), 32, "title"), 0)
+        << runtime_last_error();
+    SDL_Surface* before = SDL_GetWindowSurface(sdl_window());
+    ASSERT_NE(before, nullptr) << SDL_GetError();
+    SDL_FillRect(before, nullptr, SDL_MapRGB(before->format, 255, 255, 255));
+    const std::vector<Uint32> game = DrawNoise();
+    ASSERT_FALSE(game.empty()) << SDL_GetError();
+
+    sdl_display_present(sdl_window_renderer());
+
+    int ow = 0, oh = 0;
+    const std::vector<Uint32> shown = ShownPixels(&ow, &oh);
+    ASSERT_FALSE(shown.empty()) << SDL_GetError();
+    const int64_t gw = screen_width(), gh = screen_height();
+    const int64_t n = std::min(ow / gw, oh / gh);
+    ASSERT_GE(n, 1);
+    EXPECT_EQ(n, c.scale);
+    const int64_t left = (ow - gw * n) / 2, top = (oh - gh * n) / 2;
+    int64_t wrong = 0;
+    for (int64_t y = 0; y < oh; ++y) {
+      for (int64_t x = 0; x < ow; ++x) {
+        const int64_t gx = (x - left) / n, gy = (y - top) / n;
+        const bool inside = x >= left && y >= top && gx < gw && gy < gh;
+        const Uint32 want =
+            inside ? game[static_cast<size_t>(gy * gw + gx)] & 0xFFFFFF : 0;
+        if (shown[static_cast<size_t>(y * ow + x)] != want && wrong++ < 3) {
+          ADD_FAILURE() << "pixel " << x << "," << y;
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    screen_close();
+  }
+}
+
+// A window smaller than the game's screen shows all of it, shrunk to fit
+// and centred, with the borders black.
+TEST_F(Display, AWindowSmallerThanTheGameShowsItShrunk) {
+  display_configure(2, 0, 300, 200);
+  ASSERT_NE(screen_open(desktop_width(0), desktop_height(0), 32, "title"), 0)
+      << runtime_last_error();
+  ASSERT_EQ(screen_width(), desktop_width(0) / 2);
+  sdl_display_ask_switch();
+  screen_flip();
+  ASSERT_EQ(WindowSize(), std::make_pair(300, 200));
+  screen_clear(rgb(255, 0, 0));
+  sdl_display_present(sdl_window_renderer());
+  int ow = 0, oh = 0;
+  const std::vector<Uint32> shown = ShownPixels(&ow, &oh);
+  ASSERT_EQ(ow, 300);
+  ASSERT_EQ(oh, 200);
+  const ShownRect r = FitGameScreen(screen_width(), screen_height(), ow, oh);
+  ASSERT_LT(r.width, screen_width());
+  ASSERT_GT(r.x, 0);  // the shape leaves columns at the sides
+  const auto at = [&](int64_t x, int64_t y) {
+    return shown[static_cast<size_t>(y * ow + x)];
+  };
+  EXPECT_EQ(at(r.x, r.y), 0xFF0000u);
+  EXPECT_EQ(at(r.x + r.width - 1, r.y + r.height - 1), 0xFF0000u);
+  EXPECT_EQ(at(r.x + r.width / 2, r.y + r.height / 2), 0xFF0000u);
+  EXPECT_EQ(at(r.x - 1, r.y), 0u);
+  EXPECT_EQ(at(r.x + r.width, r.y + r.height - 1), 0u);
 }
 
 }  // namespace
