@@ -68,8 +68,15 @@ SDL_Renderer* sdl_window_renderer() {
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   }
   if (renderer == nullptr) {
+    // On Wayland SDL 2.26 waits for the compositor's frame callback inside
+    // a vsynced present and spins there for ever once the compositor has
+    // gone; the frame pacing holds the rate without it.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool wayland =
+        driver != nullptr && SDL_strcmp(driver, "wayland") == 0;
     renderer = SDL_CreateRenderer(
-        window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        window, -1,
+        SDL_RENDERER_ACCELERATED | (wayland ? 0 : SDL_RENDERER_PRESENTVSYNC));
   }
   if (renderer == nullptr) {
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
