@@ -11,17 +11,6 @@
 
 namespace {
 
-// Far above the game's own ~110 MiB (most of it software GL), far below
-// the 40 GB an image of 100000 x 100000 would take had its header been
-// believed. AddressSanitizer's shadow and its quarantine of freed blocks
-// (256 MiB) come on top in the sanitizer build, whose game this runs.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int64_t kMemoryBoundKb = 640 * 1024;
-#else
-constexpr int64_t kMemoryBoundKb = 200 * 1024;
-#endif
-// With dummy output the sound is really opened and streamed.
-const std::string kDummyAudio = "SDL_AUDIODRIVER=dummy";
 
 bool BelowBarAllBlack(const Screenshot& shot) {
   for (int y = kHudH; y < shot.height; ++y) {

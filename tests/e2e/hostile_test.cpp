@@ -13,15 +13,6 @@
 
 namespace {
 
-// As in the other environment cases: far below what reading /dev/zero or
-// a gigabyte of sheet would cost (618 / 357 MiB peaks), above the game's
-// own ~110 MiB; the sanitizers' shadow and quarantine come on top.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int64_t kMemoryBoundKb = 640 * 1024;
-#else
-constexpr int64_t kMemoryBoundKb = 200 * 1024;
-#endif
-const std::string kDummyAudio = "SDL_AUDIODRIVER=dummy";
 constexpr off_t kGiB = off_t{1} << 30;
 
 bool BarShows(const std::string& display, double seconds) {

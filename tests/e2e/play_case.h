@@ -19,6 +19,19 @@ constexpr int kHudH = 40;                       // pixels
 constexpr int kRestX = 140, kRestY = 105;
 constexpr int kPlayerW = 13, kPlayerH = 23;
 
+// Peak memory a hostile file may cost the game: far below what reading
+// /dev/zero, a gigabyte of sheet or a believed 100000 x 100000 header
+// would take, above the game's own ~110 MiB (most of it software GL).
+// AddressSanitizer's shadow and its quarantine of freed blocks (256 MiB)
+// come on top in the sanitizer build, whose game the cases run there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int64_t kMemoryBoundKb = 640 * 1024;
+#else
+constexpr int64_t kMemoryBoundKb = 200 * 1024;
+#endif
+// With dummy output the sound is really opened and streamed.
+inline const std::string kDummyAudio = "SDL_AUDIODRIVER=dummy";
+
 // Whether a pixel is the colour drawn over black at half strength or more:
 // how anti-aliased text in that colour looks on the bar.
 bool IsShadeOf(const uint8_t* pixel, Rgb colour);

@@ -328,17 +328,10 @@ TEST(PngDecode, FileVariant) {
   EXPECT_FALSE(png_decode_file(nullptr, &image));
 }
 
-// A folder of the test's own under the temporary directory.
-std::string MakeTestFolder() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "png_decode_XXXXXX").string();
-  return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-}
-
 // A bad sheet is only a missing one: whatever is wrong with it, nothing
 // reaches stderr (libpng's own handlers print every error there).
 TEST(PngDecode, CorruptSheetsLeaveStderrEmpty) {
-  const std::string folder = MakeTestFolder();
+  const std::string folder = MakeTempFolder("png_decode");
   ASSERT_FALSE(folder.empty());
   const std::vector<uint8_t> good = SmallRgba();
   std::vector<std::vector<uint8_t>> bad;
@@ -383,7 +376,7 @@ TEST(PngDecode, CorruptSheetsLeaveStderrEmpty) {
 // good sheet padded past kPngMaxFileBytes is refused unread (at the bound
 // it still decodes, the padding after its end unread).
 TEST(PngDecode, FileMustBeARegularOneWithinTheBound) {
-  const std::string folder = MakeTestFolder();
+  const std::string folder = MakeTempFolder("png_decode");
   ASSERT_FALSE(folder.empty());
   const std::string fifo = folder + "/fifo.png";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

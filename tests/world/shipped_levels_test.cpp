@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/temp_folder.h"
 #include "world/level_file.h"
 
 namespace {
@@ -73,10 +74,9 @@ std::string ReadAll(const std::filesystem::path& path) {
 
 // A picture edited without writing its map again is caught here.
 TEST(ShippedLevels, MapsAreWhatTheirPicturesMake) {
-  std::string folder =
-      (std::filesystem::temp_directory_path() / "quibbo_levels_XXXXXX")
-          .string();
-  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const TempFolder temp("quibbo_levels");
+  ASSERT_FALSE(temp.path.empty());
+  const std::string folder = temp.path.string();
   for (const char* name : kShipped) {
     SCOPED_TRACE(name);
     const std::filesystem::path out =
@@ -89,7 +89,6 @@ TEST(ShippedLevels, MapsAreWhatTheirPicturesMake) {
     EXPECT_FALSE(made.empty());
     EXPECT_EQ(made, ReadAll(kLevels / (std::string(name) + ".tmx")));
   }
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
