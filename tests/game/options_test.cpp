@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,57 @@ TEST(Options, HelpListsEveryOptionAndTheControls) {
   const Parsed v = Parse({"--version"});
   EXPECT_EQ(v.result, OPTIONS_DONE);
   EXPECT_EQ(v.out.rfind("quibbo ", 0), 0u);
+}
+
+// The README's tables of options and controls say what --help says: every
+// row's first two cells, with the Markdown taken off, stand in the usage.
+TEST(Options, ReadmeTablesMatchTheHelp) {
+  std::ifstream in("../README.md");
+  ASSERT_TRUE(in) << "README.md not found from the tests' folder";
+  const std::string usage = Parse({"--help"}).out;
+  const auto squash = [](std::string text) {
+    std::string out;
+    for (char c : text) {
+      if (c == '`' || c == '\\') continue;
+      if (c == ' ' || c == '\n') {
+        if (!out.empty() && out.back() != ' ') out += ' ';
+        continue;
+      }
+      out += c;
+    }
+    return out;
+  };
+  const std::string help = squash(usage);
+  std::string line, section;
+  int rows = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("## ", 0) == 0) section = line.substr(3);
+    if (section != "Controls" && section != "Options") continue;
+    if (line.rfind("| ", 0) != 0 || line.rfind("|---", 0) == 0) continue;
+    std::vector<std::string> cells;
+    std::stringstream row(line.substr(2));
+    std::string cell;
+    bool joinNext = false;  // the cell before ended in an escaped bar
+    while (std::getline(row, cell, '|')) {
+      if (joinNext) {
+        cells.back() += "|" + cell;
+      } else {
+        cells.push_back(cell);
+      }
+      joinNext = !cell.empty() && cell.back() == '\\';
+    }
+    ASSERT_GE(cells.size(), 2u) << line;
+    std::string key = squash(cells[0]);
+    std::string what = squash(cells[1]);
+    if (key == "Key or pad button " || key == "Option ") continue;  // heads
+    while (!key.empty() && key.back() == ' ') key.pop_back();
+    while (!what.empty() && what.front() == ' ') what.erase(0, 1);
+    while (!what.empty() && what.back() == ' ') what.pop_back();
+    EXPECT_NE(help.find(key), std::string::npos) << key;
+    EXPECT_NE(help.find(what), std::string::npos) << what;
+    ++rows;
+  }
+  EXPECT_GE(rows, 16);  // 12 controls and 4 options
 }
 
 class OptionsMain : public GameTest {};
