@@ -33,9 +33,9 @@ std::string MapBytes(const Form& f, int side) {
                 : map_fixture::Tmx(rows, cols, {gids}, f.encoding, false);
 }
 
-void BM_LevelOurs(benchmark::State& state) {
-  const Form& f = kForms[state.range(0)];
-  const std::string bytes = MapBytes(f, static_cast<int>(state.range(1)));
+// Parse and check with our reader.
+void LevelOurs(benchmark::State& state, const Form& f, int side) {
+  const std::string bytes = MapBytes(f, side);
   for (auto _ : state) {
     TileGrid grid;
     LevelMap level{};
@@ -44,15 +44,14 @@ void BM_LevelOurs(benchmark::State& state) {
     if (!error.empty()) state.SkipWithError(error.c_str());
     benchmark::DoNotOptimize(level.codes.data());
   }
-  state.SetLabel(std::string(f.name) + " " + std::to_string(bytes.size()) +
-                 " bytes");
+  state.SetLabel(std::to_string(bytes.size()) + " bytes");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(bytes.size()));
 }
 
-void BM_LevelLibraryParseOnly(benchmark::State& state) {
-  const Form& f = kForms[state.range(0)];
-  const std::string bytes = MapBytes(f, static_cast<int>(state.range(1)));
+// The library's parse of the same bytes, nothing else.
+void LibraryParseOnly(benchmark::State& state, const Form& f, int side) {
+  const std::string bytes = MapBytes(f, side);
   for (auto _ : state) {
     if (f.json) {
       nlohmann::json doc = nlohmann::json::parse(bytes);
@@ -62,22 +61,28 @@ void BM_LevelLibraryParseOnly(benchmark::State& state) {
       benchmark::DoNotOptimize(doc.load_buffer(bytes.data(), bytes.size()));
     }
   }
-  state.SetLabel(f.name);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(bytes.size()));
 }
 
-void Args(benchmark::internal::Benchmark* b) {
-  for (int side : {25, 201}) {
-    for (int f = 0; f < static_cast<int>(std::size(kForms)); ++f)
-      b->Args({f, side});
-  }
-  b->ArgNames({"form", "side"})->Unit(benchmark::kMicrosecond);
-}
-
-BENCHMARK(BM_LevelOurs)->Apply(Args);
-BENCHMARK(BM_LevelLibraryParseOnly)->Apply(Args);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+// Names without '/', one per form and size: BM_Level_tmx_csv_201 and
+// BM_LevelLibraryOnly_tmx_csv_201, as bench/report.py reads them.
+int main(int argc, char** argv) {
+  for (int side : {25, 201}) {
+    for (const Form& f : kForms) {
+      const std::string tail = std::string(f.name) + "_" + std::to_string(side);
+      benchmark::RegisterBenchmark(("BM_Level_" + tail).c_str(), LevelOurs, f,
+                                   side)
+          ->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark(("BM_LevelLibraryOnly_" + tail).c_str(),
+                                   LibraryParseOnly, f, side)
+          ->Unit(benchmark::kMicrosecond);
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

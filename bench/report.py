@@ -46,7 +46,8 @@ def cv(bench):
 
 
 gb = {n: load_gbench(n) for n in
-      ("frame", "frame_null", "decode", "ogg_loop", "render_gl", "render_sw")}
+      ("frame", "frame_null", "decode", "ogg_loop", "render_gl", "render_sw",
+       "level_load")}
 
 pace = []
 path = os.path.join(results, "pace.jsonl")
@@ -165,6 +166,16 @@ ogg_peer = rate(decode.get("BM_OggPlainVorbisfile", {}), "realtime")
 row("Ogg Vorbis decoding, snd/hsound.ogg (× real time)",
     fmt(ogg_ours, 0), "≥ 200", "a bare `ov_read` loop", fmt(ogg_peer, 0),
     ratio(ogg_ours, ogg_peer), None if ogg_ours is None else ogg_ours >= 200)
+
+# ---- map files ----------------------------------------------------------------------
+for tail, what, lib in (("tmx_csv_201", "TMX, CSV data", "pugixml"),
+                        ("json_array_201", "JSON, data as an array",
+                         "nlohmann-json")):
+    ours = ms(gb["level_load"].get("BM_Level_" + tail, {}))
+    peer = ms(gb["level_load"].get("BM_LevelLibraryOnly_" + tail, {}))
+    row(f"Map file 201 × 201, {what}: read and checked, from memory (µs)",
+        fmt(ours and ours * 1e3, 0), "—", f"{lib}'s parse of the bytes alone",
+        fmt(peer and peer * 1e3, 0), ratio(ours, peer), None)
 
 # ---- the whole game ------------------------------------------------------------------
 for renderer, name in (("gl", "opengl (SDL's pick)"), ("sw", "software")):
