@@ -8,7 +8,7 @@
 #include "tools/gen_assets/canvas.h"
 
 Image MakeActorSheet();      // 130 x 23: ten 13 x 23 frames
-Image MakeAlienSheet();      // 96 x 12: eight 12 x 12 frames
+Image MakeAlienSheet();      // 96 x 24: eight 12 x 24 frames
 Image MakeBulletImage();     // the whole image is the shot
 Image MakePlatformImage();   // a floating ice slab
 Image MakeExplosionSheet();  // 60 x 15: four 15 x 15 frames
