@@ -11,7 +11,6 @@
 
 namespace {
 
-
 bool BelowBarAllBlack(const Screenshot& shot) {
   for (int y = kHudH; y < shot.height; ++y) {
     for (int x = 0; x < shot.width; ++x) {
@@ -78,15 +77,7 @@ TEST_P(BadFilesCase, GameRunsOnAndEndsWithZero) {
   }
   // Long enough for the sound to loop past its break several times.
   SleepFor(2.5);
-  ASSERT_TRUE(GameRunning(run_));
-  const int64_t peakKb = PeakResidentKb(run_.pid);
-  EXPECT_GT(peakKb, 0);
-  EXPECT_LT(peakKb, kMemoryBoundKb);
-  RecordProperty("peak_resident_kb", std::to_string(peakKb));
-
-  const GameExit exit = Quit();
-  EXPECT_TRUE(exit.exited) << "still running after Escape";
-  EXPECT_EQ(exit.code, 0) << exit.stderrText;
+  ExpectSmallPeakThenCleanQuit();
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySheetAndTheSound, BadFilesCase,

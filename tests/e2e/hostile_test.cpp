@@ -74,14 +74,7 @@ TEST_F(HostileFiles, FifoDeviceAndHugeFilesAreMissingFiles) {
   // The player's sheet was the FIFO: nothing of the player shows.
   SleepFor(1.0);
   EXPECT_EQ(Player().count, 0);
-  ASSERT_TRUE(GameRunning(run_));
-  const int64_t peakKb = PeakResidentKb(run_.pid);
-  EXPECT_GT(peakKb, 0);
-  EXPECT_LT(peakKb, kMemoryBoundKb);
-  RecordProperty("peak_resident_kb", std::to_string(peakKb));
-  const GameExit exit = Quit();
-  EXPECT_TRUE(exit.exited) << "still running after Escape";
-  EXPECT_EQ(exit.code, 0) << exit.stderrText;
+  ExpectSmallPeakThenCleanQuit();
 }
 
 // ---- stop signals ----------------------------------------------------------

@@ -104,3 +104,14 @@ GameExit PlayCase::Quit() {
   HoldKey(server_.display, "Escape", 0.3);
   return WaitGame(run_, 20);
 }
+
+void PlayCase::ExpectSmallPeakThenCleanQuit() {
+  ASSERT_TRUE(GameRunning(run_));
+  const int64_t peakKb = PeakResidentKb(run_.pid);
+  EXPECT_GT(peakKb, 0);
+  EXPECT_LT(peakKb, kMemoryBoundKb);
+  RecordProperty("peak_resident_kb", std::to_string(peakKb));
+  const GameExit exit = Quit();
+  EXPECT_TRUE(exit.exited) << "still running after Escape";
+  EXPECT_EQ(exit.code, 0) << exit.stderrText;
+}

@@ -60,6 +60,9 @@ class PlayCase : public ::testing::Test {
   ColourBox Player() const;
   // Holds Escape and waits for the game to end.
   GameExit Quit();
+  // The running game's peak memory stayed under kMemoryBoundKb (recorded as
+  // the test's peak_resident_kb), and Escape then ends it with 0.
+  void ExpectSmallPeakThenCleanQuit();
 
   const std::string& Display() const { return server_.display; }
 
