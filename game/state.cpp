@@ -17,6 +17,8 @@ int32_t mapRows, mapCols;
 int32_t platformCount, alienCount;
 int32_t levelWidthPx, levelHeightPx;
 LevelMap fileLevel;
+std::vector<LevelMap> levelChain;
+int32_t chainIndex;
 
 int64_t cameraX, cameraY;
 Viewport viewport;
@@ -27,6 +29,7 @@ int64_t snowCount;
 std::vector<int64_t> snowX, snowY, snowSpeed, snowPhaseStep, snowPhase;
 
 int64_t lives;
+int32_t level;
 int32_t score;
 int64_t ammo;
 int16_t frameTick;
@@ -59,6 +62,8 @@ void ClearGameState() {
   platformCount = alienCount = 0;
   levelWidthPx = levelHeightPx = 0;
   fileLevel = LevelMap{};
+  levelChain.clear();
+  chainIndex = 0;
 
   cameraX = cameraY = 0;
   viewport = Viewport{};
@@ -71,6 +76,7 @@ void ClearGameState() {
   }
 
   lives = 0;
+  level = 0;
   score = 0;
   ammo = 0;
   frameTick = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/list.h"
@@ -64,11 +65,22 @@ struct Particle {
 // What the command line chose for the run (game/options.cpp); all zero is
 // the game as designed: the built-in level, full screen, automatic scale.
 struct GameOptions {
-  const char* levelFile;  // a Tiled map to play; nullptr: the built-in level
-  int32_t scale;          // display pixels per game pixel; 0: automatic
-  int8_t windowed;        // 1: start in a window instead of full screen
-  int32_t windowWidth;    // display pixels, when windowed
-  int32_t windowHeight;   // display pixels, when windowed
+  const char* levelFile;   // a Tiled map to play; nullptr: the built-in level
+  int32_t scale;           // display pixels per game pixel; 0: automatic
+  int8_t windowed;         // 1: start in a window instead of full screen
+  int32_t windowWidth;     // display pixels, when windowed
+  int32_t windowHeight;    // display pixels, when windowed
+  int8_t campaign;         // 1: play the shipped campaign
+  const char* recordFile;  // write a demo of the run here; nullptr: none
+  const char* replayFile;  // play this demo back; nullptr: none
+  int8_t watch;            // 1: reload the map when its files change
+  int8_t check;            // 1: check the map's chain and exit, no window
+};
+
+// A rectangle of a map that ends the level when the player's centre is in
+// it; world pixels.
+struct LevelExit {
+  int32_t x, y, width, height;
 };
 
 // A level read from a map file: its codes row after row, -1 for empty.
@@ -76,6 +88,11 @@ struct LevelMap {
   int32_t rows;  // cells
   int32_t cols;  // cells
   std::vector<int16_t> codes;
+  std::vector<LevelExit> exits;      // none: the level has no end
+  std::string path;                  // the map file as it was opened
+  std::string next;                  // the next map's path, "" for the last
+  std::vector<std::string> sources;  // every file read: the map, its .tsx
+  uint64_t fileHash = 0;             // of the map file's bytes (FNV-1a 64)
 };
 
 struct Viewport {
@@ -110,6 +127,10 @@ extern int32_t levelWidthPx, levelHeightPx;  // pixels
 // The map given on the command line, parsed once before the window opens;
 // rows 0: none, the built-in level plays. Restarts copy from here.
 extern LevelMap fileLevel;
+// LEVEL and the maps its `next` properties lead to, in play order; empty
+// for the built-in level. fileLevel is a copy of levelChain[chainIndex].
+extern std::vector<LevelMap> levelChain;
+extern int32_t chainIndex;
 
 // ---- camera and view
 // ------------------------------------------------------------
@@ -126,6 +147,7 @@ extern std::vector<int64_t> snowX, snowY, snowSpeed, snowPhaseStep, snowPhase;
 // ---- counters and flags
 // -----------------------------------------------------------
 extern int64_t lives;
+extern int32_t level;  // the HUD's level number, 1 for the first map
 extern int32_t score;
 extern int64_t ammo;
 extern int16_t frameTick;  // 0 … 127
