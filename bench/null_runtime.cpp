@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/bench_backend.h"
+#include "platform/demo.h"
 #include "platform/runtime.h"
 #include "platform/sprite_rect.h"
 
@@ -84,8 +85,8 @@ int32_t window_is_open(int32_t number) {
 void window_set_color(int32_t, int32_t) {}
 void timer_add(int32_t, int32_t, int32_t) {}
 void timer_remove(int32_t, int32_t) {}
-int32_t window_poll_event() { return EVENT_NONE; }
-int32_t event_timer_id() { return 0; }
+int32_t backend_window_poll_event() { return EVENT_NONE; }
+int32_t backend_event_timer_id() { return 0; }
 int64_t desktop_width(int32_t) { return kScreenW; }
 int64_t desktop_height(int32_t) { return kScreenH; }
 
@@ -102,9 +103,9 @@ void screen_clear(int32_t) {}
 void screen_flip() {}
 void frame_rate_set(int32_t) {}
 
-void keyboard_poll() {}
-int32_t key_down(int32_t) { return 0; }
-int32_t key_released(int32_t) { return 0; }
+void backend_keyboard_poll() {}
+int32_t backend_key_down(int32_t) { return 0; }
+int32_t backend_key_released(int32_t) { return 0; }
 
 int32_t sprite_load(int32_t, const char* file, int32_t) {
   if (!screenOpen || file == nullptr) return 0;
@@ -162,7 +163,7 @@ int32_t font_load(int32_t, const char*, int32_t) { return 1; }
 int32_t sound_load(int32_t, const char*, int32_t) { return 1; }
 int32_t sound_play(int32_t, int32_t) { return 1; }
 
-int64_t random_int(int64_t high, int64_t low) {
+int64_t backend_random_int(int64_t high, int64_t low) {
   if (high < low) std::swap(high, low);
   return std::uniform_int_distribution<int64_t>(low, high)(generator);
 }

@@ -2,6 +2,7 @@
 // paced frame loop with its event drain and key handling.
 #include "actors/actors.h"
 #include "effects/effects.h"
+#include "game/demo_run.h"
 #include "game/game.h"
 #include "game/state.h"
 #include "hud/hud.h"
@@ -114,6 +115,7 @@ void RunGame() {
       UpdateFrame();
       HandleKeys();
       screen_flip();
+      if (DemoPassEnd() == 1) break;  // a replay's last pass, or out of sync
     }
     if (quitRequested == 1 || key_down(KEY_ESCAPE)) break;
   }

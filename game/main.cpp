@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "game/demo_run.h"
 #include "game/game.h"
 #include "game/options.h"
 #include "game/state.h"
@@ -70,6 +71,14 @@ int Main(int argc, const char* const* argv) {
       return 2;
     }
   }
+  // A demo to replay is checked against the map, and one to record is
+  // created, before anything opens: one line, exit 2.
+  if (const std::string error = DemoPrepare(); !error.empty()) {
+    std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+    DemoFinish();
+    ClearGameState();
+    return 2;
+  }
   runtime_init();
   // A window larger than the desktop could not be seen whole; the desktop
   // is known only once the runtime has measured it.
@@ -82,6 +91,7 @@ int Main(int argc, const char* const* argv) {
         options.windowWidth, options.windowHeight,
         static_cast<long long>(desktop_width(0)),
         static_cast<long long>(desktop_height(0)));
+    DemoFinish();
     runtime_shutdown();
     ClearGameState();
     return 2;
@@ -98,6 +108,7 @@ int Main(int argc, const char* const* argv) {
     std::fprintf(stderr, "quibbo: cannot open the %s: %s\n",
                  window_is_open(0) ? "full-screen display" : "window",
                  runtime_last_error());
+    DemoFinish();
     screen_close();
     runtime_shutdown();
     ClearGameState();
@@ -105,9 +116,11 @@ int Main(int argc, const char* const* argv) {
   }
 
   NoteMissingArt();
+  DemoBegin();
   RunGame();
+  const int status = DemoFinish();  // 1: a replay out of sync
   screen_close();
   runtime_shutdown();
   ClearGameState();
-  return 0;
+  return status;
 }

@@ -63,6 +63,20 @@ bool SetWindow(const char* value, GameOptions& into, std::string& why) {
   return false;
 }
 
+bool SetRecord(const char* value, GameOptions& into, std::string& why) {
+  into.recordFile = value;
+  if (*value != '\0') return true;
+  why = "expects the name of the demo file to write";
+  return false;
+}
+
+bool SetReplay(const char* value, GameOptions& into, std::string& why) {
+  into.replayFile = value;
+  if (*value != '\0') return true;
+  why = "expects the name of a demo file";
+  return false;
+}
+
 // clang-format off
 const Option kOptions[] = {
     {"--scale",   Arg::Required, "N|auto",
@@ -72,6 +86,11 @@ const Option kOptions[] = {
     {"--window",  Arg::Optional, "[=WxH]",
      "play in a window of 1280 x 720 display pixels, or of W x H",
                                                                  SetWindow},
+    {"--record",  Arg::Required, "FILE",
+     "play as usual and write a demo of the run to FILE",        SetRecord},
+    {"--replay",  Arg::Required, "FILE",
+     "play the demo FILE back on LEVEL (or the built-in level); Escape "
+     "stops it",                                                 SetReplay},
     {"--help",    Arg::None,     "", "print this help and exit", nullptr},
     {"--version", Arg::None,     "", "print the version and exit", nullptr},
 };

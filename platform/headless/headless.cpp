@@ -12,6 +12,7 @@
 
 #include "platform/display_scale.h"
 #include "platform/png_decode.h"
+#include "platform/demo.h"
 #include "platform/runtime.h"
 #include "platform/sprite_rect.h"
 
@@ -244,7 +245,7 @@ void timer_remove(int32_t window, int32_t id) {
   B().timers.erase(id);
 }
 
-int32_t window_poll_event() {
+int32_t backend_window_poll_event() {
   auto& events = B().events;
   if (events.empty()) return EVENT_NONE;
   const QueuedEvent e = events.front();
@@ -254,7 +255,7 @@ int32_t window_poll_event() {
   return e.code;
 }
 
-int32_t event_timer_id() { return B().lastTimerId; }
+int32_t backend_event_timer_id() { return B().lastTimerId; }
 
 int64_t desktop_width(int32_t) { return B().desktopW; }
 int64_t desktop_height(int32_t) { return B().desktopH; }
@@ -314,7 +315,7 @@ void frame_rate_set(int32_t rate) { Record("frame_rate_set", {rate}); }
 // ---- keyboard
 // ------------------------------------------------------------------------------
 
-void keyboard_poll() {
+void backend_keyboard_poll() {
   Backend& b = B();
   std::vector<int32_t> snapshot{KEY_ESCAPE};  // script ended: leave the loop
   if (!b.keyScript.empty()) {
@@ -327,11 +328,11 @@ void keyboard_poll() {
   }
 }
 
-int32_t key_down(int32_t code) {
+int32_t backend_key_down(int32_t code) {
   return ValidKey(code) && B().held[code] ? 1 : 0;
 }
 
-int32_t key_released(int32_t code) {
+int32_t backend_key_released(int32_t code) {
   if (!ValidKey(code)) return 0;
   Backend& b = B();
   if (b.held[code]) {
@@ -484,7 +485,7 @@ int32_t sound_play(int32_t number, int32_t flags) {
 // ---- numbers
 // ---------------------------------------------------------------------------------------------
 
-int64_t random_int(int64_t high, int64_t low) {
+int64_t backend_random_int(int64_t high, int64_t low) {
   Backend& b = B();
   ++b.randomCalls;
   if (!b.randomScript.empty()) {

@@ -149,7 +149,7 @@ void sdl_keyboard_snapshot(const uint8_t* scancodes, bool focused) {
   if (focused && scancodes != nullptr) sdl_gamepad_hold(held.data());
 }
 
-void keyboard_poll() {
+void backend_keyboard_poll() {
   if (!sdl_video_ready()) {
     sdl_keyboard_snapshot(nullptr, false);
     return;
@@ -160,12 +160,12 @@ void keyboard_poll() {
   sdl_keyboard_snapshot(SDL_GetKeyboardState(nullptr), focused);
 }
 
-int32_t key_down(int32_t code) {
+int32_t backend_key_down(int32_t code) {
   if (code < 0 || code > 255) return 0;
   return held[static_cast<size_t>(code)];
 }
 
-int32_t key_released(int32_t code) {
+int32_t backend_key_released(int32_t code) {
   if (code < 0 || code > 255) return 0;
   const size_t i = static_cast<size_t>(code);
   if (held[i] != 0) {

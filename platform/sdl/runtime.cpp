@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/demo.h"
 #include "platform/runtime.h"
 #include "platform/sdl/sdl_internal.h"
 #include "platform/sdl/wayland_probe.h"
@@ -271,7 +272,7 @@ float sdl_display_dpi() {
 int64_t desktop_width(int32_t desktop) { return desktop == 0 ? desktopW : 0; }
 int64_t desktop_height(int32_t desktop) { return desktop == 0 ? desktopH : 0; }
 
-int64_t random_int(int64_t high, int64_t low) {
+int64_t backend_random_int(int64_t high, int64_t low) {
   if (high < low) std::swap(high, low);
   return std::uniform_int_distribution<int64_t>(low, high)(generator);
 }

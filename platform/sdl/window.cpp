@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/demo.h"
 #include "platform/runtime.h"
 #include "platform/sdl/sdl_internal.h"
 
@@ -144,7 +145,7 @@ void timer_remove(int32_t number, int32_t id) {
   if (index >= 0) StopTimerAt(static_cast<size_t>(index));
 }
 
-int32_t window_poll_event() {
+int32_t backend_window_poll_event() {
   if (!sdl_video_ready()) return EVENT_NONE;
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
@@ -168,4 +169,4 @@ int32_t window_poll_event() {
   return EVENT_NONE;
 }
 
-int32_t event_timer_id() { return lastTimerId; }
+int32_t backend_event_timer_id() { return lastTimerId; }

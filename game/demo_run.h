@@ -1,0 +1,26 @@
+// Recording and replaying a run (--record=FILE, --replay=FILE): the demo
+// file's header and checks, the per-pass hook of the frame loop, and the
+// end line. The input itself goes through the seam in platform/demo.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Main, after the maps are loaded and before the window opens: reads and
+// checks the demo to replay, or creates the file to record into. "" or the
+// line to print before exiting with 2.
+std::string DemoPrepare();
+// Main, once window and display are open, before RunGame: the header is
+// written and the seam takes its input from the demo or notes it.
+void DemoBegin();
+// RunGame, after each pass's present: 1 when the loop must end (the last
+// pass of the replay, or a replay out of sync).
+int8_t DemoPassEnd();
+// Main, after RunGame (or when the window never opened): prints the end
+// line and finishes the demo file. The exit code: 1 for a replay out of
+// sync, else 0.
+int DemoFinish();
+// What a run with the current options plays on: the hash of each map of
+// the chain, or of the built-in level's table.
+std::vector<uint64_t> DemoMapHashes();
