@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets: <dir>/png holds small PNGs of
 // every colour type and bit depth, with and without tRNS, plain and
-// interlaced; <dir>/ogg holds short Ogg Vorbis files (mono 22050 Hz, stereo,
+// interlaced; <dir>/demo holds small demos; <dir>/ogg holds short Ogg Vorbis files (mono 22050 Hz, stereo,
 // a chained pair of links, an empty stream); <dir>/level holds small maps in
 // every TMX and JSON layer encoding, tileset embedded, and <dir>/gfx a plain
 // sheet of the tileset's size. Everything is made here; scripts/fuzz adds the
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/demo_file.h"
 #include "platform/vorbis_fixture.h"
 #include "support/map_fixture.h"
 
@@ -298,6 +299,49 @@ bool MakeLevelSeeds(const std::filesystem::path& dir) {
   return ok;
 }
 
+// Demos as the game writes them: an idle run past two checkpoints, one
+// with every kind of record and an end line, one cut inside a token, and
+// one of the built-in level's size of chain (a single map).
+bool MakeDemoSeeds(const std::filesystem::path& dir) {
+  DemoHeader header;
+  header.gameVersion = "1.0";
+  header.mapHashes = {0x1234567890abcdefull, 0xfedcba0987654321ull};
+  header.screenWidth = 1024;
+  header.screenHeight = 768;
+  header.seed = 42;
+  const auto save = [&](const char* name, const std::string& bytes) {
+    return WriteBytes(dir / name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  };
+  const auto pass = [](DemoWriter& w, const PassInput& in) {
+    DemoWritePass(w, in);
+    if (w.passes % kCheckpointPasses == 0) DemoWriteCheckpoint(w, w.passes * 77);
+  };
+  DemoWriter idle;
+  DemoWriteHeader(idle, header);
+  for (int i = 0; i < 100; ++i) pass(idle, PassInput{});
+  DemoWriteEnd(idle, "end: passes=100 level=0 score=0 lives=3 ammo=5 x=140 "
+                     "y=104 state=0123456789abcdef");
+  DemoWriter busy;
+  DemoWriteHeader(busy, header);
+  for (int i = 0; i < 90; ++i) {
+    PassInput in{};
+    in.held = static_cast<uint8_t>((i / 7) % 128);
+    in.released = i % 11 == 0 ? DEMO_KEY_SPACE : 0;
+    in.ammoTimers = i % 40 == 0 ? 1 : 0;
+    in.explosionTimers = i % 13 == 0 ? 300 : 0;
+    in.close = i == 89 ? 1 : 0;
+    pass(busy, in);
+  }
+  DemoWriteEnd(busy, "end: passes=90");
+  header.mapHashes = {0x0badc0ffee0ddf00ull};
+  DemoWriter one;
+  DemoWriteHeader(one, header);
+  pass(one, PassInput{DEMO_KEY_RIGHT, 0, 0, 0, 0});
+  return save("idle.qdemo", idle.bytes) && save("busy.qdemo", busy.bytes) &&
+         save("cut.qdemo", busy.bytes.substr(0, busy.bytes.size() / 2)) &&
+         save("one-map.qdemo", one.bytes);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_seeds DIR\n");
@@ -308,6 +352,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(root / "png", error);
   std::filesystem::create_directories(root / "ogg", error);
   std::filesystem::create_directories(root / "level", error);
+  std::filesystem::create_directories(root / "demo", error);
   if (error) {
     std::fprintf(stderr, "make_seeds: cannot create %s\n", root.c_str());
     return 1;
@@ -322,5 +367,6 @@ int main(int argc, char** argv) {
       MakeLevelSeeds(root / "level") &&
       WriteBytes(root / "gfx" / "tileset-platformer-ice2.png",
                  std::vector<uint8_t>(sheet.begin(), sheet.end()));
-  return pngOk && oggOk && levelOk ? 0 : 1;
+  const bool demoOk = MakeDemoSeeds(root / "demo");
+  return pngOk && oggOk && levelOk && demoOk ? 0 : 1;
 }

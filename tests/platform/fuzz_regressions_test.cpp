@@ -26,6 +26,9 @@
 #define LLVMFuzzerTestOneInput LevelFuzzEntry
 #include "tests/fuzz/level_fuzz.cpp"
 #undef LLVMFuzzerTestOneInput
+#define LLVMFuzzerTestOneInput DemoFuzzEntry
+#include "tests/fuzz/demo_fuzz.cpp"
+#undef LLVMFuzzerTestOneInput
 
 namespace {
 
@@ -70,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
     Loaders, FuzzRegressions,
     testing::Values(RegressionSet{"png", PngFuzzEntry},
                     RegressionSet{"ogg", OggFuzzEntry},
-                    RegressionSet{"level", LevelFuzzEntry}),
+                    RegressionSet{"level", LevelFuzzEntry},
+                    RegressionSet{"demo", DemoFuzzEntry}),
     [](const auto& info) { return std::string(info.param.kind); });
 
 // The hand-made hostile files, whose outcome is known: none decodes, except
