@@ -35,6 +35,17 @@ struct Run {
 };
 
 Run run;
+DemoOutcome lastOutcome;
+
+bool PlayerOnExit() {
+  const int32_t cx = player.x + player.width / 2;
+  const int32_t cy = player.y + player.height / 2;
+  for (const LevelExit& e : fileLevel.exits) {
+    if (cx >= e.x && cx < e.x + e.width && cy >= e.y && cy < e.y + e.height)
+      return true;
+  }
+  return false;
+}
 
 uint64_t HashFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -97,6 +108,7 @@ std::vector<uint64_t> DemoMapHashes() {
 std::string DemoPrepare() {
   DemoClose(run.writer);
   run = Run{};
+  lastOutcome = DemoOutcome{};
   demo_go_live();
   if (options.recordFile != nullptr && options.replayFile != nullptr) {
     return "--record and --replay cannot be used together";
@@ -164,10 +176,13 @@ int8_t DemoPassEnd() {
   return demo_fed_out() ? 1 : 0;
 }
 
+const DemoOutcome& DemoLastOutcome() { return lastOutcome; }
+
 int DemoFinish() {
   int status = 0;
   if (run.mode != Mode::None && run.begun) {
     const std::string line = EndLine(run.passes);
+    lastOutcome = DemoOutcome{line, chainIndex, PlayerOnExit()};
     if (run.mode == Mode::Record && !run.writeFailed) {
       DemoWriteEnd(run.writer, line);
       if (!DemoFlush(run.writer)) NoteWriteFailure();

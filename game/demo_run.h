@@ -21,6 +21,13 @@ int8_t DemoPassEnd();
 // line and finishes the demo file. The exit code: 1 for a replay out of
 // sync, else 0.
 int DemoFinish();
+// How the last recorded or replayed run ended, for the replay runner.
+struct DemoOutcome {
+  std::string endLine;  // as printed, without the newline
+  int32_t chainIndex;   // the map played at the end
+  bool onExit;          // the player's centre was in an exit of that map
+};
+const DemoOutcome& DemoLastOutcome();
 // What a run with the current options plays on: the hash of each map of
 // the chain, or of the built-in level's table.
 std::vector<uint64_t> DemoMapHashes();

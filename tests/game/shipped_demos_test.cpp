@@ -1,0 +1,105 @@
+// Every demo in levels/demos/ replayed fast on the headless backend ends
+// with the end line it was recorded with, and one of a map with exits ends
+// at an exit (past its first map, or in an exit of the last). Demos added
+// to the folder are picked up as they are; each finds its map by hash.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/demo_replay.h"
+#include "support/game_fixture.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+const std::string kGfx = std::string(QUIBBO_RUN_DIR) + "/gfx";
+
+std::vector<std::string> DemosIn(const std::string& dir) {
+  std::vector<std::string> demos;
+  std::error_code error;
+  for (const auto& e : std::filesystem::directory_iterator(dir, error)) {
+    if (e.path().extension() == ".qdemo") demos.push_back(e.path().string());
+  }
+  std::sort(demos.begin(), demos.end());
+  return demos;
+}
+
+// One line per demo that does not end as recorded.
+std::vector<std::string> Failures(const std::string& demosDir,
+                                  const std::string& levelsDir) {
+  std::vector<std::string> failures;
+  for (const std::string& demo : DemosIn(demosDir)) {
+    const HeadlessReplay r = ReplayDemoHeadless(demo, levelsDir, kGfx);
+    std::string why = r.problem;
+    if (why.empty() && r.recordedEndLine.empty()) why = "recording cut short";
+    if (why.empty() && r.endLine != r.recordedEndLine)
+      why = "ends with " + r.endLine + ", recorded " + r.recordedEndLine;
+    if (why.empty() && r.status != 0) why = "exit " + std::to_string(r.status);
+    if (why.empty() && r.mapHasExits && !r.endedAtExit) why = "ends before its exit";
+    if (!why.empty()) failures.push_back(demo + ": " + why);
+  }
+  return failures;
+}
+
+TEST(ShippedDemos, EachEndsWithItsRecordedLineAtItsExit) {
+  if (DemosIn("../levels/demos").empty()) {
+    GTEST_SKIP() << "no demos in levels/demos/ yet (scripts/record-demo)";
+  }
+  EXPECT_EQ(Failures("../levels/demos", "../levels"), std::vector<std::string>{});
+  ClearGameState();
+}
+
+// The runner itself, on a folder of its own: a demo recorded here with the
+// real sheets passes, and one whose end line was changed is named.
+TEST(ShippedDemos, TheRunnerNamesADemoThatEndsAnotherWay) {
+  TempFolder folder("shipped_demos");
+  ASSERT_FALSE(folder.path.empty());
+  std::filesystem::create_directories(folder.path / "levels");
+  std::filesystem::create_directories(folder.path / "demos");
+  const std::string map = folder.File("levels/level2.tmx");
+  std::filesystem::copy_file("../levels/level2.tmx", map);
+  std::filesystem::copy_file("../levels/ice.tsx", folder.File("levels/ice.tsx"));
+
+  headless_reset();
+  for (const char* sheet :
+       {"actor.png", "alien.png", "bullet.png", "plattform.png",
+        "tileset-platformer-ice2.png", "explosion.png", "background.png",
+        "snowsmall.png"}) {
+    headless_set_file_png(std::string("gfx/") + sheet, kGfx + "/" + sheet);
+  }
+  std::vector<std::vector<int32_t>> keys(30);
+  keys.insert(keys.end(), 120, {KEY_RIGHT});
+  keys.push_back({KEY_SPACE});
+  keys.insert(keys.end(), 40, {KEY_UP});
+  headless_script_keys(keys);  // then Escape
+  const std::string demo = folder.File("demos/walk.qdemo");
+  const std::string record = "--record=" + demo;
+  const char* argv[] = {"quibbo", record.c_str(), map.c_str()};
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(Main(3, argv), 0);
+  const std::string line = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(line.rfind("end: passes=192 ", 0), 0u) << line;
+
+  EXPECT_EQ(Failures(folder.File("demos"), folder.File("levels")),
+            std::vector<std::string>{});
+
+  // The same passes with another end line written after them.
+  std::ifstream in(demo, std::ios::binary);
+  std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  const size_t at = bytes.find("score=0");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 6] = '7';
+  std::ofstream(folder.File("demos/zzz.qdemo"), std::ios::binary) << bytes;
+  const std::vector<std::string> failures =
+      Failures(folder.File("demos"), folder.File("levels"));
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].rfind(folder.File("demos/zzz.qdemo") + ": ends with", 0), 0u)
+      << failures[0];
+  ClearGameState();
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+#include "support/demo_replay.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "game/demo_run.h"
+#include "game/game.h"
+#include "game/state.h"
+#include "platform/demo_file.h"
+#include "platform/headless/headless.h"
+#include "world/level_file.h"
+#include "world/world.h"
+
+namespace {
+
+const char* const kSheets[] = {
+    "actor.png",     "alien.png",
+    "bullet.png",    "plattform.png",
+    "tileset-platformer-ice2.png", "explosion.png",
+    "background.png", "snowsmall.png",
+};
+
+uint64_t HashOf(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  return Fnv1a64(bytes.data(), bytes.size());
+}
+
+// The map file whose bytes have this hash; "" when none has.
+std::string MapWithHash(const std::string& levelsDir, uint64_t hash) {
+  std::error_code error;
+  std::vector<std::filesystem::path> maps;
+  for (const auto& e : std::filesystem::directory_iterator(levelsDir, error)) {
+    const std::string ext = e.path().extension().string();
+    if (ext == ".tmx" || ext == ".tmj" || ext == ".json") maps.push_back(e.path());
+  }
+  for (const auto& m : maps) {
+    if (HashOf(m) == hash) return m.string();
+  }
+  return "";
+}
+
+// Main with stdout out of the way: the end line is read back from the game.
+int QuietMain(const std::vector<std::string>& args) {
+  std::vector<const char*> argv{"quibbo"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  std::fflush(stdout);
+  const int saved = dup(1);
+  FILE* devNull = std::fopen("/dev/null", "w");
+  if (devNull != nullptr) dup2(fileno(devNull), 1);
+  const int status = Main(static_cast<int>(argv.size()), argv.data());
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  if (devNull != nullptr) std::fclose(devNull);
+  return status;
+}
+
+}  // namespace
+
+HeadlessReplay ReplayDemoHeadless(const std::string& demoPath,
+                                  const std::string& levelsDir,
+                                  const std::string& gfxDir) {
+  HeadlessReplay r;
+  Demo demo;
+  r.problem = ReadDemoFile(demoPath, demo);
+  if (!r.problem.empty()) return r;
+  r.passes = demo.passes;
+  r.recordedEndLine = demo.endLine;
+  if (demo.header.mapHashes.empty()) {
+    r.problem = demoPath + ": names no map";
+    return r;
+  }
+  std::vector<std::string> args{"--replay=" + demoPath};
+  if ((demo.header.flags & DEMO_FLAG_CAMPAIGN) != 0) args.push_back("--campaign");
+  const uint64_t first = demo.header.mapHashes[0];
+  if (first != Fnv1a64(kLevel1, sizeof kLevel1)) {
+    const std::string map = MapWithHash(levelsDir, first);
+    if (map.empty()) {
+      r.problem = demoPath + ": no map in " + levelsDir + " has its hash";
+      return r;
+    }
+    LevelMap level;
+    if (LoadLevelFile(map, level).empty()) r.mapHasExits = !level.exits.empty();
+    args.push_back(map);
+  }
+  headless_reset();
+  for (const char* sheet : kSheets) {
+    headless_set_file_png(std::string("gfx/") + sheet, gfxDir + "/" + sheet);
+  }
+  // Live keys never run out (an empty script reads as Escape).
+  headless_script_keys(std::vector<std::vector<int32_t>>(
+      static_cast<size_t>(demo.passes) + 2));
+  r.status = QuietMain(args);
+  const DemoOutcome& end = DemoLastOutcome();
+  r.endLine = end.endLine;
+  r.endedAtExit = end.chainIndex > 0 || end.onExit;
+  return r;
+}
