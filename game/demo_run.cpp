@@ -68,8 +68,8 @@ std::string MapName() {
 void NoteWriteFailure() {
   if (run.writeFailed || run.writer.error.empty()) return;
   run.writeFailed = true;
-  std::fprintf(stderr, "quibbo: %s: cannot be written: %s\n",
-               run.file.c_str(), run.writer.error.c_str());
+  std::fprintf(stderr, "quibbo: %s: cannot be written: %s\n", run.file.c_str(),
+               run.writer.error.c_str());
 }
 
 // A replay's exit code once its end line is known: 1 when it went another
@@ -78,8 +78,7 @@ int ReplayVerdict(const std::string& line) {
   int64_t outOfSync = run.outOfSyncAt;
   // Stopped early by Escape or a close request: only the checkpoints on
   // the way could tell.
-  const bool stoppedEarly =
-      demo_stopped_live() && run.passes < run.demo.passes;
+  const bool stoppedEarly = demo_stopped_live() && run.passes < run.demo.passes;
   if (outOfSync == 0 && !stoppedEarly) {
     const bool endDiffers =
         !run.demo.endLine.empty() && line != run.demo.endLine;
@@ -95,7 +94,8 @@ int ReplayVerdict(const std::string& line) {
 
 std::vector<uint64_t> DemoMapHashes() {
   std::vector<uint64_t> hashes;
-  for (const LevelMap& map : levelChain) hashes.push_back(MapHash(map, nullptr));
+  for (const LevelMap& map : levelChain)
+    hashes.push_back(MapHash(map, nullptr));
   if (hashes.empty() && options.levelFile != nullptr) {
     hashes.push_back(MapHash(fileLevel, options.levelFile));
   }

@@ -54,9 +54,7 @@ uint64_t NextRandom() {
   return z ^ (z >> 31);
 }
 
-bool FedOut() {
-  return seam.run >= seam.runs.size();
-}
+bool FedOut() { return seam.run >= seam.runs.size(); }
 
 void TakeFedPass() {
   if (FedOut()) {
@@ -199,7 +197,8 @@ int32_t event_timer_id() {
 int64_t random_int(int64_t high, int64_t low) {
   if (seam.source == Source::Live) return backend_random_int(high, low);
   if (high < low) std::swap(high, low);
-  const uint64_t span = static_cast<uint64_t>(high) - static_cast<uint64_t>(low);
+  const uint64_t span =
+      static_cast<uint64_t>(high) - static_cast<uint64_t>(low);
   const uint64_t r = NextRandom();
   if (span == UINT64_MAX) return static_cast<int64_t>(r);
   return static_cast<int64_t>(static_cast<uint64_t>(low) + r % (span + 1));

@@ -11,9 +11,9 @@
 
 // What the game read from outside in one pass of its frame loop.
 struct PassInput {
-  uint8_t held;      // DEMO_KEY_* bits: the keys key_down saw held
-  uint8_t released;  // DEMO_KEY_* bits: the keys key_released reported
-  uint8_t close;     // 1: a close request was drained
+  uint8_t held;              // DEMO_KEY_* bits: the keys key_down saw held
+  uint8_t released;          // DEMO_KEY_* bits: the keys key_released reported
+  uint8_t close;             // 1: a close request was drained
   uint32_t ammoTimers;       // timer 456 events drained
   uint32_t explosionTimers;  // timer 789 events drained
   bool operator==(const PassInput&) const = default;

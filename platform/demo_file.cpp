@@ -28,8 +28,7 @@ namespace {
 
 constexpr char kMagic[8] = {'Q', 'U', 'I', 'B', 'D', 'E', 'M', 'O'};
 constexpr uint8_t kRecord = 0x80;
-constexpr uint8_t kHasHeld = 1, kHasReleased = 2, kHasTimers = 4,
-                  kHasClose = 8;
+constexpr uint8_t kHasHeld = 1, kHasReleased = 2, kHasTimers = 4, kHasClose = 8;
 constexpr uint8_t kCheckpoint = 0xC0;
 constexpr uint8_t kEnd = 0xC1;
 constexpr uint8_t kMaxRun = 0x7F;  // a run token holds 128 passes at most
@@ -69,7 +68,9 @@ struct Cursor {
   size_t at = 0;
   bool ok = true;  // false once a read went past the end
 
-  bool Has(size_t n) const { return at <= bytes.size() && bytes.size() - at >= n; }
+  bool Has(size_t n) const {
+    return at <= bytes.size() && bytes.size() - at >= n;
+  }
   uint64_t Le(int n) {
     if (!Has(static_cast<size_t>(n))) {
       ok = false;
@@ -240,9 +241,10 @@ std::string ReadDemoFile(const std::string& path, Demo& demo) {
 
 std::string DemoCreate(const std::string& path, DemoWriter& writer) {
   writer = DemoWriter{};
-  writer.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                   0644);
-  if (writer.fd < 0) return path + ": cannot be written: " + std::strerror(errno);
+  writer.fd =
+      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (writer.fd < 0)
+    return path + ": cannot be written: " + std::strerror(errno);
   return "";
 }
 

@@ -50,13 +50,13 @@ std::string ReadDemoFile(const std::string& path, Demo& demo);
 // `bytes`, which is then the whole demo.
 struct DemoWriter {
   int fd = -1;
-  std::string bytes;     // the file from offset `base` on
-  int64_t base = 0;      // file offset of bytes[0]
-  int64_t dirty = 0;     // file offset from which the file is out of date
-  int64_t runAt = -1;    // file offset of the open run's token; -1 none
-  PassInput last{};      // the record the next repeat repeats
-  int64_t passes = 0;    // recorded so far
-  std::string error;     // the first write that failed
+  std::string bytes;   // the file from offset `base` on
+  int64_t base = 0;    // file offset of bytes[0]
+  int64_t dirty = 0;   // file offset from which the file is out of date
+  int64_t runAt = -1;  // file offset of the open run's token; -1 none
+  PassInput last{};    // the record the next repeat repeats
+  int64_t passes = 0;  // recorded so far
+  std::string error;   // the first write that failed
 };
 
 // Creates or empties the file; "" or "path: why".

@@ -57,9 +57,8 @@ class Demos : public ::testing::Test {
 
   // The game with its stdout in folder/out.txt.
   GameRun Start(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"/bin/sh", "-c",
-                                  "exec \"$0\" \"$@\" >out.txt",
-                                  GameExecutable()};
+    std::vector<std::string> argv{
+        "/bin/sh", "-c", "exec \"$0\" \"$@\" >out.txt", GameExecutable()};
     argv.insert(argv.end(), args.begin(), args.end());
     return StartCommand(argv, folder_, server_.display, {kDummyAudio});
   }
@@ -166,7 +165,8 @@ TEST_F(Demos, ASignalCompletesARecordingAndAKilledOneReplaysToItsLastPass) {
 TEST_F(Demos, AChangedMapAndRandomBytesAreRefusedBeforeTheWindowOpens) {
   ASSERT_EQ(Record().rfind("end: ", 0), 0u);
   const std::string changed = SmallMap(3 * kCols + 5);
-  ASSERT_TRUE(PutFile(folder_, "changed.tmx", {changed.begin(), changed.end()}));
+  ASSERT_TRUE(
+      PutFile(folder_, "changed.tmx", {changed.begin(), changed.end()}));
   std::vector<uint8_t> noise(300);
   uint32_t x = 2463534242u;
   for (uint8_t& b : noise) {

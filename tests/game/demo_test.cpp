@@ -36,7 +36,8 @@ Outcome RunMain(const std::vector<std::string>& args) {
   o.err = ::testing::internal::GetCapturedStderr();
   // The note that the folder has no gfx/ (the headless sheets need none).
   const size_t note = o.err.find("quibbo: no gfx/ folder");
-  if (note != std::string::npos) o.err.erase(note, o.err.find('\n', note) + 1 - note);
+  if (note != std::string::npos)
+    o.err.erase(note, o.err.find('\n', note) + 1 - note);
   return o;
 }
 
@@ -143,9 +144,9 @@ TEST_F(Demos, KeysInAReplayAreIgnoredButEscapeStopsIt) {
   ASSERT_EQ(rec.status, 0);
   std::vector<Keys> noise;
   for (int i = 0; i < 300; ++i) {
-    noise.push_back(i % 3 == 0 ? Keys{KEY_LEFT, KEY_SPACE}
-                               : i % 3 == 1 ? Keys{KEY_R, KEY_UP}
-                                            : Keys{});
+    noise.push_back(i % 3 == 0   ? Keys{KEY_LEFT, KEY_SPACE}
+                    : i % 3 == 1 ? Keys{KEY_R, KEY_UP}
+                                 : Keys{});
   }
   const Outcome pressed = Replay(noise);
   EXPECT_EQ(pressed.status, 0) << pressed.err;
@@ -181,10 +182,11 @@ TEST_F(Demos, AReplayThatGoesAnotherWayIsOutOfSync) {
        },
        41},
       {"another end line",
-       [](Demo& d) { d.endLine.replace(d.endLine.find("score="), 7, "score=9"); },
+       [](Demo& d) {
+         d.endLine.replace(d.endLine.find("score="), 7, "score=9");
+       },
        260},
-      {"a checkpoint changed",
-       [](Demo& d) { d.checkpoints[3] ^= 1; }, 164},
+      {"a checkpoint changed", [](Demo& d) { d.checkpoints[3] ^= 1; }, 164},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -231,7 +233,8 @@ TEST_F(Demos, AClosedRecordingIsCompleteAndACutOneReplaysToItsLastPass) {
   // plays, and the end line is that pass's.
   const std::string bytes = ReadBytes(demo_);
   const std::string cutFile = folder_.File("cut.qdemo");
-  std::ofstream(cutFile, std::ios::binary) << bytes.substr(0, bytes.size() - 90);
+  std::ofstream(cutFile, std::ios::binary)
+      << bytes.substr(0, bytes.size() - 90);
   Demo cut;
   ASSERT_EQ(ReadDemoFile(cutFile, cut), "");
   ASSERT_GT(cut.passes, 0);
@@ -255,8 +258,10 @@ TEST_F(Demos, WrongDemosAreRefusedBeforeAnythingOpens) {
   version[8] = 9;
   std::string damaged = bytes;
   damaged[20] ^= 0x40;
-  const std::string random = save("random.qdemo", std::string(
-      "\x8a\x13\xf0\x77\x01\xfe\x5d\x00\x42\x99\x10\xab\xcd\xef", 14));
+  const std::string random =
+      save("random.qdemo",
+           std::string(
+               "\x8a\x13\xf0\x77\x01\xfe\x5d\x00\x42\x99\x10\xab\xcd\xef", 14));
   const struct {
     std::vector<std::string> args;
     std::string error;  // the one line on stderr

@@ -39,7 +39,8 @@ std::vector<std::string> Failures(const std::string& demosDir,
     if (why.empty() && r.endLine != r.recordedEndLine)
       why = "ends with " + r.endLine + ", recorded " + r.recordedEndLine;
     if (why.empty() && r.status != 0) why = "exit " + std::to_string(r.status);
-    if (why.empty() && r.mapHasExits && !r.endedAtExit) why = "ends before its exit";
+    if (why.empty() && r.mapHasExits && !r.endedAtExit)
+      why = "ends before its exit";
     if (!why.empty()) failures.push_back(demo + ": " + why);
   }
   return failures;
@@ -49,7 +50,8 @@ TEST(ShippedDemos, EachEndsWithItsRecordedLineAtItsExit) {
   if (DemosIn("../levels/demos").empty()) {
     GTEST_SKIP() << "no demos in levels/demos/ yet (scripts/record-demo)";
   }
-  EXPECT_EQ(Failures("../levels/demos", "../levels"), std::vector<std::string>{});
+  EXPECT_EQ(Failures("../levels/demos", "../levels"),
+            std::vector<std::string>{});
   ClearGameState();
 }
 
@@ -62,7 +64,8 @@ TEST(ShippedDemos, TheRunnerNamesADemoThatEndsAnotherWay) {
   std::filesystem::create_directories(folder.path / "demos");
   const std::string map = folder.File("levels/level2.tmx");
   std::filesystem::copy_file("../levels/level2.tmx", map);
-  std::filesystem::copy_file("../levels/ice.tsx", folder.File("levels/ice.tsx"));
+  std::filesystem::copy_file("../levels/ice.tsx",
+                             folder.File("levels/ice.tsx"));
 
   headless_reset();
   for (const char* sheet :
@@ -97,7 +100,8 @@ TEST(ShippedDemos, TheRunnerNamesADemoThatEndsAnotherWay) {
   const std::vector<std::string> failures =
       Failures(folder.File("demos"), folder.File("levels"));
   ASSERT_EQ(failures.size(), 1u);
-  EXPECT_EQ(failures[0].rfind(folder.File("demos/zzz.qdemo") + ": ends with", 0), 0u)
+  EXPECT_EQ(
+      failures[0].rfind(folder.File("demos/zzz.qdemo") + ": ends with", 0), 0u)
       << failures[0];
   ClearGameState();
 }

@@ -109,7 +109,8 @@ TEST(DemoFile, PassesWhereNothingChangesCostAByteOrLess) {
   std::vector<PassInput> play;
   for (int i = 0; i < 40 * 600; ++i) {
     PassInput in = Keys(static_cast<uint8_t>(1u << (i / 20 % 5)));
-    if (i % 20 == 0 && i > 0) in.released = static_cast<uint8_t>(1u << ((i / 20 - 1) % 5));
+    if (i % 20 == 0 && i > 0)
+      in.released = static_cast<uint8_t>(1u << ((i / 20 - 1) % 5));
     if (i % 200 == 0) in.ammoTimers = 1;
     if (i % 400 < 4) in.explosionTimers = 1;
     play.push_back(in);
@@ -191,13 +192,17 @@ TEST(DemoFile, BadFilesAreRefusedForTheirReason) {
       {"format 2", with(8, 2), "format version 2, this game reads version 1"},
       {"cut in the header", good.substr(0, headerSize - 3), "truncated header"},
       {"cut in the version", good.substr(0, 12), "truncated header"},
-      {"a byte of the seed changed", with(headerSize - 9, 'x'), "damaged header"},
+      {"a byte of the seed changed", with(headerSize - 9, 'x'),
+       "damaged header"},
       {"an unknown token", with(headerSize, '\x90'), "damaged at byte"},
       {"a key bit past the seven keys", good.substr(0, headerSize) + "\x81\x80",
        "damaged at byte"},
-      {"a checkpoint after pass 1", good.substr(0, headerSize) + std::string("\x80\xC0", 2) + std::string(8, '\0'),
+      {"a checkpoint after pass 1",
+       good.substr(0, headerSize) + std::string("\x80\xC0", 2) +
+           std::string(8, '\0'),
        "damaged at byte"},
-      {"bytes after the end line", good + std::string(1, '\0'), "damaged at byte"},
+      {"bytes after the end line", good + std::string(1, '\0'),
+       "damaged at byte"},
   };
   for (const auto& c : cases) {
     Demo demo;
@@ -215,7 +220,9 @@ TEST(DemoFile, TheFileNameLeadsItsErrors) {
   std::ofstream(path) << "junk";
   Demo demo;
   EXPECT_EQ(ReadDemoFile(path, demo), path + ": not a demo file");
-  EXPECT_EQ(ReadDemoFile(folder.File("none"), demo).rfind(folder.File("none") + ": cannot be read", 0), 0u);
+  EXPECT_EQ(ReadDemoFile(folder.File("none"), demo)
+                .rfind(folder.File("none") + ": cannot be read", 0),
+            0u);
 }
 
 }  // namespace

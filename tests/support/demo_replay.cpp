@@ -19,10 +19,14 @@
 namespace {
 
 const char* const kSheets[] = {
-    "actor.png",     "alien.png",
-    "bullet.png",    "plattform.png",
-    "tileset-platformer-ice2.png", "explosion.png",
-    "background.png", "snowsmall.png",
+    "actor.png",
+    "alien.png",
+    "bullet.png",
+    "plattform.png",
+    "tileset-platformer-ice2.png",
+    "explosion.png",
+    "background.png",
+    "snowsmall.png",
 };
 
 uint64_t HashOf(const std::filesystem::path& path) {
@@ -37,7 +41,8 @@ std::string MapWithHash(const std::string& levelsDir, uint64_t hash) {
   std::vector<std::filesystem::path> maps;
   for (const auto& e : std::filesystem::directory_iterator(levelsDir, error)) {
     const std::string ext = e.path().extension().string();
-    if (ext == ".tmx" || ext == ".tmj" || ext == ".json") maps.push_back(e.path());
+    if (ext == ".tmx" || ext == ".tmj" || ext == ".json")
+      maps.push_back(e.path());
   }
   for (const auto& m : maps) {
     if (HashOf(m) == hash) return m.string();
@@ -77,7 +82,8 @@ HeadlessReplay ReplayDemoHeadless(const std::string& demoPath,
     return r;
   }
   std::vector<std::string> args{"--replay=" + demoPath};
-  if ((demo.header.flags & DEMO_FLAG_CAMPAIGN) != 0) args.push_back("--campaign");
+  if ((demo.header.flags & DEMO_FLAG_CAMPAIGN) != 0)
+    args.push_back("--campaign");
   const uint64_t first = demo.header.mapHashes[0];
   if (first != Fnv1a64(kLevel1, sizeof kLevel1)) {
     const std::string map = MapWithHash(levelsDir, first);
@@ -90,12 +96,13 @@ HeadlessReplay ReplayDemoHeadless(const std::string& demoPath,
     args.push_back(map);
   }
   headless_reset();
+  headless_record_calls(false);  // nobody reads the log: twice as fast
   for (const char* sheet : kSheets) {
     headless_set_file_png(std::string("gfx/") + sheet, gfxDir + "/" + sheet);
   }
   // Live keys never run out (an empty script reads as Escape).
-  headless_script_keys(std::vector<std::vector<int32_t>>(
-      static_cast<size_t>(demo.passes) + 2));
+  headless_script_keys(
+      std::vector<std::vector<int32_t>>(static_cast<size_t>(demo.passes) + 2));
   r.status = QuietMain(args);
   const DemoOutcome& end = DemoLastOutcome();
   r.endLine = end.endLine;

@@ -12,7 +12,7 @@ struct HeadlessReplay {
   int status = -1;      // Main's exit code
   std::string endLine;  // the replay's, "" when none was printed
   std::string recordedEndLine;
-  int64_t passes = 0;   // in the demo
+  int64_t passes = 0;  // in the demo
   bool mapHasExits = false;
   bool endedAtExit = false;  // past the first map, or in an exit of the last
 };
