@@ -47,7 +47,7 @@ def cv(bench):
 
 gb = {n: load_gbench(n) for n in
       ("frame", "frame_null", "decode", "ogg_loop", "bandwidth", "render_gl",
-       "render_sw", "level_load")}
+       "render_sw", "level_load", "demo")}
 
 pace = []
 path = os.path.join(results, "pace.jsonl")
@@ -176,6 +176,28 @@ for tail, what, lib in (("tmx_csv_201", "TMX, CSV data", "pugixml"),
     row(f"Map file 201 × 201, {what}: read and checked, from memory (µs)",
         fmt(ours and ours * 1e3, 0), "—", f"{lib}'s parse of the bytes alone",
         fmt(peer and peer * 1e3, 0), ratio(ours, peer), None)
+
+# ---- demos ---------------------------------------------------------------------------
+demo = gb["demo"]
+replay = demo.get("BM_ReplayTenMinutes", {})
+replay_rate = rate(replay, "passes/s")
+row("Demo replay: ten minutes on level 2 through Main, headless backend "
+    "(passes per s)", fmt(replay_rate, 0), "≥ 2400",
+    "the game's own pace", "40", ratio(replay_rate, 40.0),
+    None if replay_rate is None else replay_rate >= 2400)
+row("Demo replay: the whole ten-minute demo (ms)", fmt(ms(replay), 0), "—",
+    "—", "—", "—", None)
+demo_bytes = rate(replay, "file_bytes")
+row("Demo file: ten minutes of play (KB)",
+    fmt(demo_bytes and demo_bytes / 1000, 1), "< 100", "—", "—", "—",
+    None if demo_bytes is None else demo_bytes < 100000)
+for bench, what in (("BM_ReadTenMinuteDemo", "reading the ten-minute file"),
+                    ("BM_StateHash", "one checkpoint's state hash"),
+                    ("BM_RecordOnePass", "recording one pass, written to "
+                     "the file")):
+    value = ms(demo.get(bench, {}))
+    row(f"Demo: {what} (µs)", fmt(value and value * 1e3, 2), "—", "—", "—",
+        "—", None)
 
 # ---- the whole game ------------------------------------------------------------------
 def med(setup, program, pick):
