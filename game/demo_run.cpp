@@ -117,6 +117,8 @@ std::string DemoPrepare() {
     run.file = options.replayFile;
     std::string error = ReadDemoFile(run.file, run.demo);
     if (!error.empty()) return error;
+    // Killed before its first pass ended: nothing to replay.
+    if (run.demo.passes == 0) return run.file + ": holds no pass";
     if (run.demo.header.mapHashes != DemoMapHashes()) {
       return run.file + ": recorded on another map than " + MapName();
     }

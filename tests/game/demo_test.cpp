@@ -258,6 +258,11 @@ TEST_F(Demos, WrongDemosAreRefusedBeforeAnythingOpens) {
   version[8] = 9;
   std::string damaged = bytes;
   damaged[20] ^= 0x40;
+  Demo recorded;
+  ASSERT_EQ(ReadDemoFile(demo_, recorded), "");
+  DemoWriter headerOnly;
+  DemoWriteHeader(headerOnly, recorded.header);
+  const std::string empty = save("empty.qdemo", headerOnly.bytes);
   const std::string random =
       save("random.qdemo",
            std::string(
@@ -278,6 +283,7 @@ TEST_F(Demos, WrongDemosAreRefusedBeforeAnythingOpens) {
       {{"--replay=" + save("t.qdemo", bytes.substr(0, 30)), kMap},
        folder_.File("t.qdemo") + ": truncated header"},
       {{"--replay=" + random, kMap}, random + ": not a demo file"},
+      {{"--replay=" + empty, kMap}, empty + ": holds no pass"},
       {{"--replay=" + demo_, "--record=" + folder_.File("x.qdemo"), kMap},
        "--record and --replay cannot be used together"},
       {{"--record=" + folder_.File("no/such/folder.qdemo"), kMap},
