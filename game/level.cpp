@@ -84,8 +84,12 @@ void PlayMap(int32_t index) {
     fileLevel = levelChain[static_cast<size_t>(index)];
   }
   SetLevelSize();
-  // Shots belong to the level they were fired in.
+  // Shots belong to the level they were fired in. The view starts at the
+  // map's top-left corner, as at the first start: a camera kept from a
+  // wider map could leave a narrow one off the screen.
   list_free(bullets);
+  cameraX = 0;
+  cameraY = 0;
   RestartLevel();
 }
 

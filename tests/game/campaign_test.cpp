@@ -84,6 +84,8 @@ TEST_F(Campaign, AnExitBuildsTheNextMapKeepingTheCounters) {
   explosionTimerRunning = 1;
   timer_add(0, 789, 60);
   const int32_t oldActor = spriteActor;
+  cameraX = -300;  // as after scrolling along a wide map
+  cameraY = -40;
   StepIntoTheExit();
   Pass();  // the completion test runs after the pass's update
 
@@ -106,6 +108,8 @@ TEST_F(Campaign, AnExitBuildsTheNextMapKeepingTheCounters) {
   EXPECT_EQ(Cell(4, 5), 23);
   EXPECT_EQ(levelWidthPx, 16 * 32);
   EXPECT_EQ(levelHeightPx, 8 * 32 + 75);
+  EXPECT_EQ(cameraX, 0);
+  EXPECT_EQ(cameraY, 0);
   EXPECT_EQ(gameWon, 0);
 
   headless_clear_calls();
