@@ -129,8 +129,13 @@ TEST_F(CampaignPlay, TwoMapsToTheClosingScreenAndBackToLevelOne) {
   // Map 1's exit starts at x 224: the second map's floor shows.
   ASSERT_TRUE(WalkRightUntil([&] { return CellShows(8, 12, TileColour(23)); }))
       << "the first map's exit did not lead to the second";
-  ASSERT_TRUE(WaitForPlayerAt(kRestX, kFloorRestY))
-      << "the second map does not start the player at the start";
+  // Right is let go a few frames into the new map: the player lands a few
+  // pixels right of the start.
+  ASSERT_TRUE(WaitUntil(10, [&] {
+    const ColourBox p = Player();
+    return p.count == kPlayerW * kPlayerH && p.top == kFloorRestY &&
+           p.left >= kRestX && p.left < kRestX + 40;
+  })) << "the second map does not start the player at the start";
   const Screenshot second = GrabScreen(Display());
   EXPECT_EQ(CheckBarTexts(second), "");
   EXPECT_NE(BarInk(second, kLevelX), level1) << "the bar's level is still 1";
