@@ -35,9 +35,10 @@ void RestartLevel();
 void SetLevelSize();
 // 1 when the player's centre lies in one of fileLevel's exits.
 int8_t PlayerInExit();
-// Builds levelChain[index] as a restart builds a level, with no shot left
-// in flight; the counters stay. An index outside the chain rebuilds the
-// map being played.
+// Builds levelChain[index] as a restart builds a level, from a clean slate:
+// no shot in flight, no explosion, the camera at 0, the alien and platform
+// records cleared; the counters stay. An index outside the chain rebuilds
+// the map being played.
 void PlayMap(int32_t index);
 // The key handling's completion test: an exit leads to the next map of
 // the chain (level + 1) or, after the last map, to the closing screen.

@@ -1,7 +1,9 @@
 // Level start and restart: the eight sprite sheets and the level build;
 // the map chain of a campaign: its exits, the next map, the closing screen
 // and a new game.
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "actors/actors.h"
 #include "effects/effects.h"
@@ -84,12 +86,17 @@ void PlayMap(int32_t index) {
     fileLevel = levelChain[static_cast<size_t>(index)];
   }
   SetLevelSize();
-  // Shots belong to the level they were fired in. The view starts at the
-  // map's top-left corner, as at the first start: a camera kept from a
-  // wider map could leave a narrow one off the screen.
+  // Shots belong to the level they were fired in. The rest starts as at
+  // the first start: a camera kept from a wider map could leave a narrow
+  // one off the screen, and an alien record that no marker of this map
+  // refills would stand in it unseen, still deadly and still a target.
   list_free(bullets);
   cameraX = 0;
   cameraY = 0;
+  std::fill(std::begin(aliens), std::end(aliens), Actor{});
+  std::fill(std::begin(platforms), std::end(platforms), Actor{});
+  alienCount = 0;
+  platformCount = 0;
   RestartLevel();
 }
 

@@ -84,6 +84,9 @@ TEST_F(Campaign, AnExitBuildsTheNextMapKeepingTheCounters) {
   explosionTimerRunning = 1;
   timer_add(0, 789, 60);
   const int32_t oldActor = spriteActor;
+  aliens[1].x = 200;  // placed by a marker of the first map
+  aliens[1].width = 12;
+  platformCount = 1;
   cameraX = -300;  // as after scrolling along a wide map
   cameraY = -40;
   StepIntoTheExit();
@@ -110,6 +113,9 @@ TEST_F(Campaign, AnExitBuildsTheNextMapKeepingTheCounters) {
   EXPECT_EQ(levelHeightPx, 8 * 32 + 75);
   EXPECT_EQ(cameraX, 0);
   EXPECT_EQ(cameraY, 0);
+  EXPECT_EQ(aliens[1].x, 0) << "an alien of the first map stays in the second";
+  EXPECT_EQ(aliens[1].width, 0);
+  EXPECT_EQ(platformCount, 0);
   EXPECT_EQ(gameWon, 0);
 
   headless_clear_calls();
