@@ -184,7 +184,7 @@ int DemoFinish() {
   int status = 0;
   if (run.mode != Mode::None && run.begun) {
     const std::string line = EndLine(run.passes);
-    lastOutcome = DemoOutcome{line, chainIndex, PlayerOnExit()};
+    lastOutcome = DemoOutcome{line, chainIndex, PlayerOnExit(), gameWon != 0};
     if (run.mode == Mode::Record && !run.writeFailed) {
       DemoWriteEnd(run.writer, line);
       if (!DemoFlush(run.writer)) NoteWriteFailure();

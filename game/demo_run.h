@@ -26,6 +26,7 @@ struct DemoOutcome {
   std::string endLine;  // as printed, without the newline
   int32_t chainIndex;   // the map played at the end
   bool onExit;          // the player's centre was in an exit of that map
+  bool won;             // the closing screen showed: the chain's last exit
 };
 const DemoOutcome& DemoLastOutcome();
 // What a run with the current options plays on: the hash of each map of

@@ -81,11 +81,19 @@ HeadlessReplay ReplayDemoHeadless(const std::string& demoPath,
     r.problem = demoPath + ": names no map";
     return r;
   }
-  std::vector<std::string> args{"--replay=" + demoPath};
-  if ((demo.header.flags & DEMO_FLAG_CAMPAIGN) != 0)
-    args.push_back("--campaign");
+  std::error_code error;
+  std::vector<std::string> args{
+      "--replay=" + std::filesystem::absolute(demoPath, error).string()};
   const uint64_t first = demo.header.mapHashes[0];
-  if (first != Fnv1a64(kLevel1, sizeof kLevel1)) {
+  // The campaign starts from levels/ of the folder the game runs in.
+  std::filesystem::path campaignFolder;
+  if ((demo.header.flags & DEMO_FLAG_CAMPAIGN) != 0) {
+    args.push_back("--campaign");
+    campaignFolder = std::filesystem::absolute(levelsDir, error).parent_path();
+    LevelMap level;
+    if (LoadLevelFile(levelsDir + "/level1.tmx", level).empty())
+      r.mapHasExits = !level.exits.empty();
+  } else if (first != Fnv1a64(kLevel1, sizeof kLevel1)) {
     const std::string map = MapWithHash(levelsDir, first);
     if (map.empty()) {
       r.problem = demoPath + ": no map in " + levelsDir + " has its hash";
@@ -93,7 +101,7 @@ HeadlessReplay ReplayDemoHeadless(const std::string& demoPath,
     }
     LevelMap level;
     if (LoadLevelFile(map, level).empty()) r.mapHasExits = !level.exits.empty();
-    args.push_back(map);
+    args.push_back(std::filesystem::absolute(map, error).string());
   }
   headless_reset();
   headless_record_calls(false);  // nobody reads the log: twice as fast
@@ -103,9 +111,13 @@ HeadlessReplay ReplayDemoHeadless(const std::string& demoPath,
   // Live keys never run out (an empty script reads as Escape).
   headless_script_keys(
       std::vector<std::vector<int32_t>>(static_cast<size_t>(demo.passes) + 2));
+  const std::filesystem::path here = std::filesystem::current_path(error);
+  if (!campaignFolder.empty())
+    std::filesystem::current_path(campaignFolder, error);
   r.status = QuietMain(args);
+  if (!campaignFolder.empty()) std::filesystem::current_path(here, error);
   const DemoOutcome& end = DemoLastOutcome();
   r.endLine = end.endLine;
-  r.endedAtExit = end.chainIndex > 0 || end.onExit;
+  r.endedAtExit = end.chainIndex > 0 || end.onExit || end.won;
   return r;
 }
