@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -200,6 +202,57 @@ TEST_F(Demos, AChangedMapAndRandomBytesAreRefusedBeforeTheWindowOpens) {
     EXPECT_EQ(exit.stderrText, c.line);
     EXPECT_EQ(Out(), "");
   }
+}
+
+// The shortest shipped demo, replayed by the real game at the normal pace
+// with the sheets the build drew (their sizes shape play), ends with the
+// line it was recorded with.
+TEST_F(Demos, AShippedDemoReplaysInTheRealGameToItsEndLine) {
+  namespace fs = std::filesystem;
+  const fs::path source = QUIBBO_SOURCE_DIR;
+  std::error_code error;
+  std::string shortest;
+  Demo demo;
+  for (const auto& e : fs::directory_iterator(source / "levels/demos", error)) {
+    Demo d;
+    if (e.path().extension() != ".qdemo" ||
+        !ReadDemoFile(e.path().string(), d).empty()) {
+      continue;
+    }
+    if (shortest.empty() || d.passes < demo.passes) {
+      shortest = e.path().string();
+      demo = d;
+    }
+  }
+  if (shortest.empty()) GTEST_SKIP() << "no demos in levels/demos/ yet";
+  ASSERT_FALSE(demo.endLine.empty()) << shortest << " was cut short";
+  for (const char* folder : {"gfx", "snd"}) {
+    fs::copy(fs::path(QUIBBO_RUN_DIR) / folder, fs::path(folder_) / folder,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing,
+             error);
+    ASSERT_FALSE(error) << folder;
+  }
+  fs::copy(source / "levels", fs::path(folder_) / "levels",
+           fs::copy_options::recursive, error);
+  ASSERT_FALSE(error);
+  std::vector<std::string> args{"--replay=" + shortest};
+  if ((demo.header.flags & DEMO_FLAG_CAMPAIGN) != 0) {
+    args.push_back("--campaign");
+  } else if (!demo.header.mapHashes.empty()) {
+    for (const auto& e : fs::directory_iterator(source / "levels", error)) {
+      if (e.path().extension() != ".tmx") continue;
+      const std::string text = ReadText(e.path().string());
+      if (Fnv1a64(text.data(), text.size()) == demo.header.mapHashes[0]) {
+        args.push_back("levels/" + e.path().filename().string());
+      }
+    }
+  }
+  GameRun run = Start(args);
+  const GameExit exit =
+      WaitGame(run, static_cast<double>(demo.passes) / 40 + 30);
+  EXPECT_TRUE(exit.exited);
+  EXPECT_EQ(exit.code, 0) << exit.stderrText;
+  EXPECT_EQ(Out(), demo.endLine + "\n") << shortest;
 }
 
 }  // namespace
