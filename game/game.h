@@ -28,3 +28,10 @@ void LoadSprites();
 void FreeSprites();
 void BuildLevel();
 void RestartLevel();
+
+// game/watch.cpp (--watch)
+// Starts watching the chain's files; nothing without --watch.
+void WatchStart();
+// In the key step: a saved map of the chain is read again; a good one
+// replaces the old (the one played is rebuilt), a bad one sets mapError.
+void ApplyMapChanges();

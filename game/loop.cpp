@@ -58,6 +58,7 @@ void UpdateFrame() {
   UpdateEmitter(0, spriteSnow, cameraX + player.x, cameraY + player.y, 40,
                 0.016f);
   HudStep();
+  MapErrorStep();
 }
 
 void DrainEvents(int8_t& quitRequested) {
@@ -92,6 +93,7 @@ void HandleKeys() {
     fireLatch = 0;
   }
   if (key_released(KEY_R)) RestartLevel();
+  ApplyMapChanges();
 }
 
 void RunGame() {

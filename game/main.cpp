@@ -105,6 +105,7 @@ int Main(int argc, const char* const* argv) {
   }
 
   NoteMissingArt();
+  WatchStart();
   RunGame();
   screen_close();
   runtime_shutdown();

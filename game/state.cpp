@@ -19,6 +19,7 @@ int32_t levelWidthPx, levelHeightPx;
 LevelMap fileLevel;
 std::vector<LevelMap> levelChain;
 int32_t chainIndex;
+std::string mapError;
 
 int64_t cameraX, cameraY;
 Viewport viewport;
@@ -44,6 +45,7 @@ int32_t spriteActor, spriteAlien, spriteBullet, spritePlatform, spriteTileset,
     spriteExplosion, spriteBackground, spriteSnow;
 int32_t hudSprite;
 int32_t hudFont;
+int32_t mapErrorSprite;
 
 GameOptions options;
 
@@ -64,6 +66,7 @@ void ClearGameState() {
   fileLevel = LevelMap{};
   levelChain.clear();
   chainIndex = 0;
+  mapError.clear();
 
   cameraX = cameraY = 0;
   viewport = Viewport{};
@@ -89,5 +92,6 @@ void ClearGameState() {
       spriteExplosion = spriteBackground = spriteSnow = 0;
   hudSprite = 0;
   hudFont = 0;
+  mapErrorSprite = 0;
   options = GameOptions{};
 }

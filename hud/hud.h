@@ -8,3 +8,6 @@ constexpr int kHudHeight = 40;  // pixels
 int32_t DrawHud();
 // The last step of UpdateFrame: draw the texts onto hudSprite, show it.
 int32_t HudStep();
+// --watch's error line on a strip of its own just below the bar; draws
+// nothing while there is no error.
+int32_t MapErrorStep();
