@@ -66,8 +66,6 @@ void ApplyMapChanges() {
     return;
   }
   mapError.clear();
-  for (const std::string& warning : LevelWarnings(chain))
-    std::fprintf(stderr, "quibbo: %s\n", warning.c_str());
   bool playedChanged = false;
   for (const std::string& file : changed)
     for (const std::string& source : fileLevel.sources)

@@ -8,44 +8,16 @@
 #include <vector>
 
 #include "tests/e2e/play_case.h"
+#include "tests/e2e/watch_map.h"
 
 namespace {
 
+using watch_map::kFloorRow;
+using watch_map::kTile;
+using watch_map::MapText;
 constexpr const char* kTitle = "Mein kleines Quibbo-Game";
-constexpr int kTile = 32;                 // pixels
-constexpr int kRows = 12, kCols = 20;     // cells
-constexpr int kFloorRow = 8;              // the player rests on it
 constexpr int kRestOnFloorY = kFloorRow * kTile - kPlayerH;  // drawn
 constexpr Rgb kErrorColour{255, 90, 60};  // the line below the bar
-
-// Walls at both sides, a floor in row 8, and a block of code 1 at each
-// cell of blocks (row, column).
-std::string MapText(const std::vector<std::pair<int, int>>& blocks) {
-  std::string csv;
-  for (int row = 0; row < kRows; ++row) {
-    for (int col = 0; col < kCols; ++col) {
-      int code = -1;
-      if (col == 0 || col == kCols - 1 || row == kFloorRow) code = 1;
-      for (const auto& b : blocks)
-        if (b.first == row && b.second == col) code = 1;
-      csv += std::to_string(code + 1);
-      if (row + 1 < kRows || col + 1 < kCols) csv += ",";
-    }
-    csv += "\n";
-  }
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<map version=\"1.8\" orientation=\"orthogonal\" "
-         "renderorder=\"right-down\" width=\"20\" height=\"12\" "
-         "tilewidth=\"32\" tileheight=\"32\" infinite=\"0\">\n"
-         " <tileset firstgid=\"1\" name=\"ice\" tilewidth=\"32\" "
-         "tileheight=\"32\" tilecount=\"160\" columns=\"10\">\n"
-         "  <image source=\"gfx/tileset-platformer-ice2.png\" width=\"320\" "
-         "height=\"512\"/>\n"
-         " </tileset>\n"
-         " <layer id=\"1\" name=\"level\" width=\"20\" height=\"12\">\n"
-         "  <data encoding=\"csv\">\n" +
-         csv + "</data>\n </layer>\n</map>\n";
-}
 
 class WatchPlay : public PlayCase {
  protected:
@@ -75,9 +47,7 @@ class WatchPlay : public PlayCase {
     std::ofstream(Map(), std::ios::binary | std::ios::trunc) << text;
   }
   bool CellShowsBlock(int row, int col) const {
-    const Rgb want = TileColour(1);
-    const int x = col * kTile + kTile / 2, y = row * kTile + kTile / 2;
-    return GrabRect(Display(), x, y, 1, 1).Is(x, y, want.r, want.g, want.b);
+    return watch_map::CellShowsBlock(Display(), row, col);
   }
   bool ErrorLineShows() const {
     return FindColour(GrabRect(Display(), 0, kHudH, kScreenW, 24),
