@@ -27,17 +27,11 @@ void Watch() {
     std::fprintf(stderr, "quibbo: %s\n", why.c_str());
 }
 
-// The level's size follows the map, as RunGame sets it at the start.
-void SizeLevelToMap() {
-  levelWidthPx = kTile * fileLevel.cols;
-  levelHeightPx = kTile * fileLevel.rows + 75;
-}
-
 // As a restart builds the level, but a player whose place is still free
 // in the new map stays there, mid-leap or mid-fall as it was.
 void RebuildKeepingPlayer() {
   const Actor before = player;
-  SizeLevelToMap();
+  SetLevelSize();
   RestartLevel();
   Actor kept = before;
   kept.sprite = player.sprite;
