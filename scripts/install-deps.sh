@@ -48,7 +48,7 @@ if [ "$(id -u)" -eq 0 ]; then
 elif command -v sudo >/dev/null 2>&1; then
   as_root="sudo"
 else
-  echo "install-deps: need root or sudo to install:$missing" >&2
+  echo "install-deps: need root or sudo to install${missing:- the package's Build-Depends}" >&2
   exit 1
 fi
 
@@ -61,7 +61,8 @@ if [ -n "$missing" ]; then
     --no-install-recommends $missing
 fi
 if ! build_deps_met; then
+  # apt takes the source tree as a folder name: ".", or a whole path.
   (cd "$(dirname "$0")/.." &&
     $as_root env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q \
-      --no-install-recommends ./)
+      --no-install-recommends "$PWD")
 fi

@@ -244,8 +244,8 @@ TEST_F(InstalledPackage, ExecutableIsHardened) {
 
 // What software centres read: the licence in the copyright file and in
 // AppStream, the homepage of the package's control data in AppStream's
-// link and its screenshot addresses (docs/ pictures that exist), and every
-// icon size in the folder of its size.
+// link and its screenshot addresses (docs/ pictures of the sizes given),
+// and every icon size in the folder of its size.
 TEST_F(InstalledPackage, MetadataAgreesWithThePackageAndTheIconsFit) {
   const std::string homepage =
       CommandOutput("dpkg-deb -f '" + deb_ + "' Homepage");
@@ -258,15 +258,19 @@ TEST_F(InstalledPackage, MetadataAgreesWithThePackageAndTheIconsFit) {
   EXPECT_NE(std::string::npos,
             info.find("<url type=\"homepage\">" + site + "</url>"))
       << site;
-  const std::regex image(R"(<image[^>]*>([^<]*)</image>)");
+  const std::regex image(
+      R"re(<image type="source" width="(\d+)" height="(\d+)">([^<]*)</image>)re");
   int shots = 0;
   for (auto m = std::sregex_iterator(info.begin(), info.end(), image);
        m != std::sregex_iterator(); ++m, ++shots) {
-    const std::string address = (*m)[1];
+    const std::string address = (*m)[3];
     ASSERT_EQ(0u, address.rfind(site + "docs/", 0)) << address;
-    EXPECT_TRUE(fs::exists(std::string(QUIBBO_DOCS_DIR) + "/" +
-                           address.substr(site.size() + 5)))
-        << address;
+    const std::string picture = std::string(QUIBBO_DOCS_DIR) + "/" +
+                                address.substr(site.size() + 5);
+    PngImage shot;
+    ASSERT_TRUE(png_decode_file(picture.c_str(), &shot)) << address;
+    EXPECT_EQ(std::to_string(shot.width), (*m)[1].str()) << address;
+    EXPECT_EQ(std::to_string(shot.height), (*m)[2].str()) << address;
   }
   EXPECT_GE(shots, 1);
 
