@@ -8,12 +8,11 @@
 // scripts/package has built it and compared two builds byte for byte).
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -199,7 +198,6 @@ TEST_F(InstalledPackage, PlaysAShippedLevelNamedFromTheCallersFolder) {
                {"quibbo/levels/" + level});
 }
 
-
 // The menu's command starts the game as a player's click does.
 TEST_F(InstalledPackage, MenuEntryStartsTheGame) {
   const std::string entry =
@@ -258,8 +256,8 @@ TEST_F(InstalledPackage, MetadataAgreesWithThePackageAndTheIconsFit) {
   EXPECT_NE(std::string::npos,
             info.find("<url type=\"homepage\">" + site + "</url>"))
       << site;
-  const std::regex image(
-      R"re(<image type="source" width="(\d+)" height="(\d+)">([^<]*)</image>)re");
+  const std::regex image(R"re(<image type="source" width="(\d+)" )re"
+                         R"re(height="(\d+)">([^<]*)</image>)re");
   int shots = 0;
   for (auto m = std::sregex_iterator(info.begin(), info.end(), image);
        m != std::sregex_iterator(); ++m, ++shots) {

@@ -434,9 +434,11 @@ TEST(AssetIcons, EverySizeShowsThe48PixelPicture) {
       for (int32_t x = 0; x < 48; ++x) {
         if (std::hypot(x + 0.5 - 24.0, y + 0.5 - 24.0) > 21.5) continue;
         const uint8_t* p = Px(small, x, y);
-        const uint8_t* q = Px(big, (2 * x + 1) * size / 96, (2 * y + 1) * size / 96);
+        const uint8_t* q =
+            Px(big, (2 * x + 1) * size / 96, (2 * y + 1) * size / 96);
         int32_t step = 0;
-        for (int32_t c = 0; c < 4; ++c) step = std::max(step, std::abs(p[c] - q[c]));
+        for (int32_t c = 0; c < 4; ++c)
+          step = std::max(step, std::abs(p[c] - q[c]));
         differ += step > 48 ? 1 : 0;
       }
     }
@@ -448,10 +450,11 @@ TEST(AssetIcons, EverySizeShowsThe48PixelPicture) {
 // own pixels, where that icon has them.
 TEST(AssetIcons, ScalableIconDrawsThePlayerWhereThe48PixelIconHasIt) {
   const PngImage small = LoadIcon(48);
-  const std::string svg = ReadAll(kIconDir + "/hicolor/scalable/apps/quibbo.svg");
+  const std::string svg =
+      ReadAll(kIconDir + "/hicolor/scalable/apps/quibbo.svg");
   EXPECT_NE(std::string::npos, svg.find("viewBox=\"0 0 48 48\""));
-  const std::regex rect(
-      R"re(<rect x="(\d+)" y="(\d+)" width="(\d+)" height="(\d+)" fill="#([0-9a-f]{6})")re");
+  const std::regex rect(R"re(<rect x="(\d+)" y="(\d+)" width="(\d+)" )re"
+                        R"re(height="(\d+)" fill="#([0-9a-f]{6})")re");
   int32_t rects = 0;
   for (auto m = std::sregex_iterator(svg.begin(), svg.end(), rect);
        m != std::sregex_iterator(); ++m, ++rects) {
@@ -460,7 +463,8 @@ TEST(AssetIcons, ScalableIconDrawsThePlayerWhereThe48PixelIconHasIt) {
     const uint32_t fill = std::stoul((*m)[5], nullptr, 16);
     ASSERT_LE(x + w, 48);
     ASSERT_LE(y + h, 48);
-    for (const auto& [px, py] : {std::pair{x, y}, std::pair{x + w - 1, y + h - 1}}) {
+    for (const auto& [px, py] :
+         {std::pair{x, y}, std::pair{x + w - 1, y + h - 1}}) {
       const uint8_t* p = Px(small, px, py);
       EXPECT_EQ(fill, static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]))
           << (*m)[0] << " at " << px << "," << py;
