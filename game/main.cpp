@@ -21,6 +21,8 @@ void SetStartValues() {
   frameTick = 0;
   lives = 3;
   ammo = 5;
+  level = 1;
+  gameWon = 0;
   explosionStep = 0;
 
   // The lists, arrays and map are cleared by ClearGameState: they are

@@ -63,6 +63,14 @@ bool SetWindow(const char* value, GameOptions& into, std::string& why) {
   return false;
 }
 
+bool SetCampaign(const char*, GameOptions& into, std::string&) {
+  into.campaign = 1;
+  return true;
+}
+
+// The shipped campaign's first map, in the data folder the game runs in.
+constexpr const char* kCampaignStart = "levels/level1.tmx";
+
 // clang-format off
 const Option kOptions[] = {
     {"--scale",   Arg::Required, "N|auto",
@@ -72,6 +80,9 @@ const Option kOptions[] = {
     {"--window",  Arg::Optional, "[=WxH]",
      "play in a window of 1280 x 720 display pixels, or of W x H",
                                                                  SetWindow},
+    {"--campaign", Arg::None,    "",
+     "play the shipped levels one after another, from levels/level1.tmx "
+     "of the game's data folder, to the closing screen", SetCampaign},
     {"--help",    Arg::None,     "", "print this help and exit", nullptr},
     {"--version", Arg::None,     "", "print the version and exit", nullptr},
 };
@@ -189,6 +200,14 @@ OptionsResult ParseOptions(int argc, const char* const* argv, GameOptions& into,
     std::string why;
     if (!o->set(value, into, why))
       return Usage(err, std::string(o->name) + ": " + why);
+  }
+  if (into.campaign != 0) {
+    if (into.levelFile != nullptr) {
+      return Usage(err, std::string("--campaign plays the shipped levels, "
+                                    "not a LEVEL as well: ") +
+                            into.levelFile);
+    }
+    into.levelFile = kCampaignStart;
   }
   return OPTIONS_RUN;
 }

@@ -39,11 +39,13 @@ int8_t fireLatch;
 int8_t levelReady;
 int64_t explosionStep;
 int8_t explosionTimerRunning;
+int8_t gameWon;
 
 int32_t spriteActor, spriteAlien, spriteBullet, spritePlatform, spriteTileset,
     spriteExplosion, spriteBackground, spriteSnow;
 int32_t hudSprite;
 int32_t hudFont;
+int32_t closingSprite;
 
 GameOptions options;
 
@@ -84,10 +86,12 @@ void ClearGameState() {
   fireRequested = fireLatch = levelReady = 0;
   explosionStep = 0;
   explosionTimerRunning = 0;
+  gameWon = 0;
 
   spriteActor = spriteAlien = spriteBullet = spritePlatform = spriteTileset =
       spriteExplosion = spriteBackground = spriteSnow = 0;
   hudSprite = 0;
   hudFont = 0;
+  closingSprite = 0;
   options = GameOptions{};
 }

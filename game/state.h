@@ -157,6 +157,9 @@ extern int8_t fireLatch;
 extern int8_t levelReady;
 extern int64_t explosionStep;
 extern int8_t explosionTimerRunning;
+// 1 once the last exit of the map chain is reached: the closing screen
+// shows over the still scene until R starts a new game.
+extern int8_t gameWon;
 
 // ---- the run's choices
 // ------------------------------------------------------------------
@@ -168,6 +171,7 @@ extern int32_t spriteActor, spriteAlien, spriteBullet, spritePlatform,
     spriteTileset, spriteExplosion, spriteBackground, spriteSnow;
 extern int32_t hudSprite;
 extern int32_t hudFont;
+extern int32_t closingSprite;  // the closing screen's message box, made once
 
 // Clears every variable above to zero, empties both lists and drops the
 // snowfall arrays (Main's first step; tests use it between cases).
