@@ -113,6 +113,11 @@ std::string DemoPrepare() {
   if (options.recordFile != nullptr && options.replayFile != nullptr) {
     return "--record and --replay cannot be used together";
   }
+  // A map reloaded mid-run is not in the demo.
+  if (options.watch != 0 &&
+      (options.recordFile != nullptr || options.replayFile != nullptr)) {
+    return "--watch cannot be used with --record or --replay";
+  }
   if (options.replayFile != nullptr) {
     run.file = options.replayFile;
     std::string error = ReadDemoFile(run.file, run.demo);

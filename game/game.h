@@ -45,3 +45,10 @@ void PlayMap(int32_t index);
 void CheckLevelExit();
 // R on the closing screen: the first map, score 0, 3 lives, 5 shots.
 void StartNewGame();
+
+// game/watch.cpp (--watch)
+// Starts watching the chain's files; nothing without --watch.
+void WatchStart();
+// In the key step: a saved map of the chain is read again; a good one
+// replaces the old (the one played is rebuilt), a bad one sets mapError.
+void ApplyMapChanges();

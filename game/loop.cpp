@@ -63,6 +63,7 @@ void UpdateFrame() {
   UpdateEmitter(0, spriteSnow, cameraX + player.x, cameraY + player.y, 40,
                 0.016f);
   HudStep();
+  MapErrorStep();
 }
 
 void DrawStillScene() {
@@ -118,6 +119,8 @@ void HandleKeys() {
     }
   }
   CheckLevelExit();
+  if (key_released(KEY_R)) RestartLevel();
+  ApplyMapChanges();
 }
 
 void RunGame() {

@@ -121,6 +121,7 @@ int Main(int argc, const char* const* argv) {
   }
 
   NoteMissingArt();
+  WatchStart();
   DemoBegin();
   RunGame();
   const int status = DemoFinish();  // 1: a replay out of sync

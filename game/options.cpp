@@ -71,6 +71,11 @@ bool SetCampaign(const char*, GameOptions& into, std::string&) {
 // The shipped campaign's first map, in the data folder the game runs in.
 constexpr const char* kCampaignStart = "levels/level1.tmx";
 
+bool SetWatch(const char*, GameOptions& into, std::string&) {
+  into.watch = 1;
+  return true;
+}
+
 bool SetRecord(const char* value, GameOptions& into, std::string& why) {
   into.recordFile = value;
   if (*value != '\0') return true;
@@ -97,6 +102,9 @@ const Option kOptions[] = {
     {"--campaign", Arg::None,    "",
      "play the shipped levels one after another, from levels/level1.tmx "
      "of the game's data folder, to the closing screen", SetCampaign},
+    {"--watch",   Arg::None,     "",
+     "reload LEVEL whenever it or a file it reads is saved again, keeping "
+     "the player where it stands",                               SetWatch},
     {"--record",  Arg::Required, "FILE",
      "play as usual and write a demo of the run to FILE",        SetRecord},
     {"--replay",  Arg::Required, "FILE",
@@ -228,5 +236,7 @@ OptionsResult ParseOptions(int argc, const char* const* argv, GameOptions& into,
     }
     into.levelFile = kCampaignStart;
   }
+  if (into.watch != 0 && into.levelFile == nullptr && into.campaign == 0)
+    return Usage(err, "--watch needs a LEVEL to watch");
   return OPTIONS_RUN;
 }

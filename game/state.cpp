@@ -19,6 +19,7 @@ int32_t levelWidthPx, levelHeightPx;
 LevelMap fileLevel;
 std::vector<LevelMap> levelChain;
 int32_t chainIndex;
+std::string mapError;
 
 int64_t cameraX, cameraY;
 Viewport viewport;
@@ -46,6 +47,7 @@ int32_t spriteActor, spriteAlien, spriteBullet, spritePlatform, spriteTileset,
 int32_t hudSprite;
 int32_t hudFont;
 int32_t closingSprite;
+int32_t mapErrorSprite;
 
 GameOptions options;
 
@@ -66,6 +68,7 @@ void ClearGameState() {
   fileLevel = LevelMap{};
   levelChain.clear();
   chainIndex = 0;
+  mapError.clear();
 
   cameraX = cameraY = 0;
   viewport = Viewport{};
@@ -93,5 +96,6 @@ void ClearGameState() {
   hudSprite = 0;
   hudFont = 0;
   closingSprite = 0;
+  mapErrorSprite = 0;
   options = GameOptions{};
 }

@@ -79,3 +79,21 @@ int32_t ClosingStep() {
                      (screen_height() - kClosingHeight) / 2);
   return 0;
 }
+
+int32_t MapErrorStep() {
+  constexpr int kStripHeight = 24;  // pixels: one line of the HUD's font
+  if (mapError.empty()) return 0;
+  if (mapErrorSprite == 0)
+    mapErrorSprite = sprite_create(-1, screen_width(), kStripHeight);
+  if (draw_begin(sprite_output(mapErrorSprite)) != 0) {
+    draw_color(rgb(0, 0, 0));
+    draw_box(0, 0, screen_width(), kStripHeight);
+    draw_mode(1);
+    draw_font(font_id(hudFont));
+    draw_color(rgb(255, 90, 60));
+    draw_text(10, 3, mapError.c_str());
+    draw_end();
+  }
+  sprite_draw_opaque(mapErrorSprite, 0, kHudHeight);
+  return 0;
+}

@@ -18,3 +18,6 @@ int32_t DrawClosingMessage();
 // After the bar on the closing screen: the message drawn onto
 // closingSprite (made on first use), shown centred on the screen.
 int32_t ClosingStep();
+// --watch's error line on a strip of its own just below the bar; draws
+// nothing while there is no error.
+int32_t MapErrorStep();

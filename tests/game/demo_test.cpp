@@ -286,6 +286,8 @@ TEST_F(Demos, WrongDemosAreRefusedBeforeAnythingOpens) {
       {{"--replay=" + empty, kMap}, empty + ": holds no pass"},
       {{"--replay=" + demo_, "--record=" + folder_.File("x.qdemo"), kMap},
        "--record and --replay cannot be used together"},
+      {{"--watch", "--replay=" + demo_, kMap},
+       "--watch cannot be used with --record or --replay"},
       {{"--record=" + folder_.File("no/such/folder.qdemo"), kMap},
        folder_.File("no/such/folder.qdemo") +
            ": cannot be written: No such file or directory"},
