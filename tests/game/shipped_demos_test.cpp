@@ -12,11 +12,34 @@
 
 #include "support/demo_replay.h"
 #include "support/game_fixture.h"
+#include "support/map_fixture.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
 const std::string kGfx = std::string(QUIBBO_RUN_DIR) + "/gfx";
+
+void UseTheBuildsSheets() {
+  for (const char* sheet :
+       {"actor.png", "alien.png", "bullet.png", "plattform.png",
+        "tileset-platformer-ice2.png", "explosion.png", "background.png",
+        "snowsmall.png"}) {
+    headless_set_file_png(std::string("gfx/") + sheet, kGfx + "/" + sheet);
+  }
+}
+
+// Main recording the keys (then Escape) on the map into demo; the end line.
+std::string RecordHeadless(const std::vector<std::vector<int32_t>>& keys,
+                           const std::string& demo, const std::string& map) {
+  headless_reset();
+  UseTheBuildsSheets();
+  headless_script_keys(keys);
+  const std::string record = "--record=" + demo;
+  const char* argv[] = {"quibbo", record.c_str(), map.c_str()};
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(Main(3, argv), 0);
+  return ::testing::internal::GetCapturedStdout();
+}
 
 std::vector<std::string> DemosIn(const std::string& dir) {
   std::vector<std::string> demos;
@@ -67,24 +90,12 @@ TEST(ShippedDemos, TheRunnerNamesADemoThatEndsAnotherWay) {
   std::filesystem::copy_file("../levels/ice.tsx",
                              folder.File("levels/ice.tsx"));
 
-  headless_reset();
-  for (const char* sheet :
-       {"actor.png", "alien.png", "bullet.png", "plattform.png",
-        "tileset-platformer-ice2.png", "explosion.png", "background.png",
-        "snowsmall.png"}) {
-    headless_set_file_png(std::string("gfx/") + sheet, kGfx + "/" + sheet);
-  }
   std::vector<std::vector<int32_t>> keys(30);
   keys.insert(keys.end(), 120, {KEY_RIGHT});
   keys.push_back({KEY_SPACE});
   keys.insert(keys.end(), 40, {KEY_UP});
-  headless_script_keys(keys);  // then Escape
   const std::string demo = folder.File("demos/walk.qdemo");
-  const std::string record = "--record=" + demo;
-  const char* argv[] = {"quibbo", record.c_str(), map.c_str()};
-  ::testing::internal::CaptureStdout();
-  ASSERT_EQ(Main(3, argv), 0);
-  const std::string line = ::testing::internal::GetCapturedStdout();
+  const std::string line = RecordHeadless(keys, demo, map);
   EXPECT_EQ(line.rfind("end: passes=192 ", 0), 0u) << line;
 
   EXPECT_EQ(Failures(folder.File("demos"), folder.File("levels")),
@@ -103,6 +114,43 @@ TEST(ShippedDemos, TheRunnerNamesADemoThatEndsAnotherWay) {
   EXPECT_EQ(
       failures[0].rfind(folder.File("demos/zzz.qdemo") + ": ends with", 0), 0u)
       << failures[0];
+  ClearGameState();
+}
+
+// On maps with exits a demo must end at one: a walk through both maps of
+// a chain to the closing screen passes, one that stops short is named.
+TEST(ShippedDemos, TheRunnerNamesADemoThatStopsBeforeItsExit) {
+  namespace mf = map_fixture;
+  TempFolder folder("shipped_demos");
+  ASSERT_FALSE(folder.path.empty());
+  std::filesystem::create_directories(folder.path / "levels");
+  std::filesystem::create_directories(folder.path / "demos");
+  constexpr int kRows = 8, kCols = 16;
+  std::vector<uint32_t> gids(kRows * kCols, 0);
+  for (int r = 0; r < kRows; ++r) {
+    gids[r * kCols] = 9;
+    gids[r * kCols + kCols - 1] = 7;
+  }
+  for (int c = 1; c < kCols - 1; ++c) gids[4 * kCols + c] = 2;
+  const std::string plain = mf::Tmx(kRows, kCols, {gids}, "csv", false);
+  const std::vector<mf::Object> exit{{"exit", 384, 0, 64, 128}};
+  std::ofstream(folder.File("levels/one.tmx"))
+      << mf::TmxWith(plain, exit, {{"next", "file", "two.tmx"}});
+  std::ofstream(folder.File("levels/two.tmx")) << mf::TmxWith(plain, exit, {});
+
+  std::vector<std::vector<int32_t>> through(20);
+  through.insert(through.end(), 400, {KEY_RIGHT});
+  const std::string won = RecordHeadless(
+      through, folder.File("demos/won.qdemo"), folder.File("levels/one.tmx"));
+  EXPECT_NE(won.find(" level=2 "), std::string::npos) << won;
+  std::vector<std::vector<int32_t>> shortWalk(20);
+  shortWalk.insert(shortWalk.end(), 40, {KEY_RIGHT});
+  RecordHeadless(shortWalk, folder.File("demos/short.qdemo"),
+                 folder.File("levels/one.tmx"));
+
+  EXPECT_EQ(Failures(folder.File("demos"), folder.File("levels")),
+            std::vector<std::string>{folder.File("demos/short.qdemo") +
+                                     ": ends before its exit"});
   ClearGameState();
 }
 
