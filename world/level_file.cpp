@@ -4,11 +4,13 @@
 // Owns no game state: the callers keep the results.
 #include "world/level_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <nlohmann/json.hpp>
 
 #include "platform/file_read.h"
@@ -55,6 +57,19 @@ std::string LayerSize(const Reader& r, const std::string& label, int64_t width,
          std::to_string(height) + ", not the map's size";
 }
 
+std::string CountLayer(Reader& r) {
+  if (++r.layers <= kMaxLayers) return "";
+  return "has more than " + std::to_string(kMaxLayers) +
+         " layers; a level needs only a few";
+}
+
+std::string TilesetCount(size_t count) {
+  if (count == 1) return "";
+  return count == 0 ? "has no tileset"
+                    : "uses " + std::to_string(count) +
+                          " tilesets; a level uses the game's one";
+}
+
 void AddLayer(Reader& r, const std::vector<uint32_t>& cells) {
   for (size_t i = 0; i < cells.size() && i < r.grid.gids.size(); ++i) {
     if (cells[i] != 0) r.grid.gids[i] = cells[i];
@@ -64,33 +79,36 @@ void AddLayer(Reader& r, const std::vector<uint32_t>& cells) {
 
 std::string AddObject(Reader& r, const MapObject& object) {
   if (object.type != "exit") return "";
-  const std::string at = "exit at (" + std::to_string(std::lround(
-                                           std::fmin(std::fmax(object.x, -1e9), 1e9))) +
-                         ", " +
-                         std::to_string(std::lround(
-                             std::fmin(std::fmax(object.y, -1e9), 1e9))) +
-                         ")";
+  const std::string at =
+      "exit at (" +
+      std::to_string(std::lround(std::fmin(std::fmax(object.x, -1e9), 1e9))) +
+      ", " +
+      std::to_string(std::lround(std::fmin(std::fmax(object.y, -1e9), 1e9))) +
+      ")";
   if (object.shape != "rectangle")
     return at + " is a " + object.shape + "; an exit is a rectangle";
   if (!object.hasSize || !(object.width > 0) || !(object.height > 0))
     return at + " has no size";
   // Within the map's pixels, at least in part: elsewhere no player reaches.
   const double right = 32.0 * r.grid.cols, bottom = 32.0 * r.grid.rows;
-  if (!(object.x < right && object.y < bottom &&
-        object.x + object.width > 0 && object.y + object.height > 0))
+  if (!(object.x < right && object.y < bottom && object.x + object.width > 0 &&
+        object.y + object.height > 0))
     return at + " lies outside the map";
   if (r.grid.exits.size() == kMaxExits)
     return "more than " + std::to_string(kMaxExits) + " exits";
-  // Rounded to whole pixels, halves to even; clipped to the map, which
-  // also keeps every value far inside int32.
-  const double x0 = std::fmax(object.x, 0.0), y0 = std::fmax(object.y, 0.0);
-  const double x1 = std::fmin(object.x + object.width, right);
-  const double y1 = std::fmin(object.y + object.height, bottom);
+  // Rounded to whole pixels, halves to even, and clipped to the map, at
+  // least one pixel each way; this also keeps every value inside int32.
+  auto whole = [](double v, int32_t low, int32_t high) {
+    return std::clamp(static_cast<int32_t>(
+                          std::nearbyint(std::fmin(std::fmax(v, -1.0), 1e7))),
+                      low, high);
+  };
+  const int32_t w = 32 * r.grid.cols, h = 32 * r.grid.rows;
   LevelExit exit{};
-  exit.x = static_cast<int32_t>(std::nearbyint(x0));
-  exit.y = static_cast<int32_t>(std::nearbyint(y0));
-  exit.width = std::max(1, static_cast<int32_t>(std::nearbyint(x1)) - exit.x);
-  exit.height = std::max(1, static_cast<int32_t>(std::nearbyint(y1)) - exit.y);
+  exit.x = whole(object.x, 0, w - 1);
+  exit.y = whole(object.y, 0, h - 1);
+  exit.width = whole(object.x + object.width, exit.x + 1, w) - exit.x;
+  exit.height = whole(object.y + object.height, exit.y + 1, h) - exit.y;
   r.grid.exits.push_back(exit);
   return "";
 }
@@ -164,7 +182,8 @@ std::string NextPath(const std::string& mapPath, const std::string& next) {
 // One name per file for the loop test, however the paths were written.
 std::string Canonical(const std::string& path) {
   std::error_code error;
-  const std::filesystem::path p = std::filesystem::weakly_canonical(path, error);
+  const std::filesystem::path p =
+      std::filesystem::weakly_canonical(path, error);
   return error ? std::filesystem::path(path).lexically_normal().string()
                : p.string();
 }
@@ -179,7 +198,8 @@ std::string ReadWholeFile(const std::string& name, const std::string& path,
     case FILE_READ_OK:
       break;
     case FILE_READ_CANNOT_OPEN:
-      return Fail(name, std::string("cannot open: ") + std::strerror(read.error));
+      return Fail(name,
+                  std::string("cannot open: ") + std::strerror(read.error));
     case FILE_READ_FOLDER:
       return Fail(name, "is a folder, not a map file");
     case FILE_READ_NOT_REGULAR:
@@ -192,7 +212,8 @@ std::string ReadWholeFile(const std::string& name, const std::string& path,
       return Fail(name, "grew past " + std::to_string(kLevelFileMaxBytes) +
                             " bytes while being read");
     case FILE_READ_CANNOT_READ:
-      return Fail(name, std::string("cannot read: ") + std::strerror(read.error));
+      return Fail(name,
+                  std::string("cannot read: ") + std::strerror(read.error));
   }
   bytes.swap(data);
   return "";
@@ -224,6 +245,10 @@ std::string ReadMapBytes(const std::string& name, const std::string& bytes,
     }
   } catch (const nlohmann::json::exception& e) {
     error = std::string("unexpected JSON content (") + e.what() + ")";
+  } catch (const std::bad_alloc&) {
+    // The parse limits keep a map far below any sane memory limit; this
+    // is for a process already short of memory.
+    error = "out of memory while reading the map";
   }
   if (error.empty() && !r.sawLayer) error = "has no visible tile layer";
   if (!error.empty()) return Fail(name, error);

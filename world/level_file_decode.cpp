@@ -64,7 +64,9 @@ std::string Inflate(const std::string& packed, bool gzip, size_t want,
   inflateEnd(&zs);
   out.resize(produced);
   const char* kind = gzip ? "gzip" : "zlib";
-  if (produced > want) return CountError(produced / 4, want / 4);
+  if (produced > want)
+    return "layer data inflates past its " + std::to_string(want / 4) +
+           " cells";
   if (status == Z_STREAM_END) {
     if (leftIn != 0)
       return "bytes after the end of the " + std::string(kind) + " data";

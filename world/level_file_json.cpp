@@ -10,6 +10,62 @@ namespace {
 
 using Json = nlohmann::json;
 
+// A first pass over the document, with no tree built, sums what the tree
+// will cost (a value about 32 bytes, an object or list 64 more, a key 96
+// and its text, a string its text) and refuses nesting deeper than any
+// map's layer groups need. Only a document within both is then parsed
+// into a tree: a 16 MiB file of empty lists or objects once took over
+// 600 MB. The largest map with a dozen layers, each a full list of ids,
+// stays far below.
+constexpr size_t kJsonBudget = 24 << 20;
+constexpr int kMaxJsonDepth = 2 * kMaxGroupDepth + 16;
+
+struct JsonBound {
+  size_t cost = 0;
+  int depth = 0;
+  std::string error;
+
+  bool Add(size_t bytes) {
+    cost += bytes;
+    if (cost <= kJsonBudget) return true;
+    error = "too many JSON values for a level map (over " +
+            std::to_string(kJsonBudget >> 20) + " MB once read)";
+    return false;
+  }
+  bool Open() {
+    if (++depth <= kMaxJsonDepth) return Add(64);
+    error = "JSON nested deeper than " + std::to_string(kMaxJsonDepth) +
+            " levels; no level map needs that";
+    return false;
+  }
+  bool null() { return Add(32); }
+  bool boolean(bool) { return Add(32); }
+  bool number_integer(Json::number_integer_t) { return Add(32); }
+  bool number_unsigned(Json::number_unsigned_t) { return Add(32); }
+  bool number_float(Json::number_float_t, const Json::string_t&) {
+    return Add(32);
+  }
+  bool string(Json::string_t& text) { return Add(32 + text.size()); }
+  bool binary(Json::binary_t& bytes) { return Add(32 + bytes.size()); }
+  bool start_object(size_t) { return Open(); }
+  bool end_object() {
+    --depth;
+    return true;
+  }
+  bool start_array(size_t) { return Open(); }
+  bool end_array() {
+    --depth;
+    return true;
+  }
+  bool key(Json::string_t& text) { return Add(96 + text.size()); }
+  bool parse_error(size_t position, const std::string&,
+                   const nlohmann::detail::exception&) {
+    error =
+        "broken or truncated JSON (at byte " + std::to_string(position) + ")";
+    return false;
+  }
+};
+
 std::string JsonInt(const Json& object, const char* key, int64_t& value) {
   const auto it = object.find(key);
   if (it == object.end()) return std::string("no \"") + key + "\"";
@@ -100,8 +156,8 @@ std::string JsonLayer(Reader& r, const Json& layer) {
       cells.push_back(static_cast<uint32_t>(id.get<uint64_t>()));
     }
   } else if (data->is_string() && encoding == "base64") {
-    error = CellsFromText(encoding, compression, data->get<std::string>(),
-                          want, cells);
+    error = CellsFromText(encoding, compression, data->get<std::string>(), want,
+                          cells);
   } else if (encoding.empty() || encoding == "csv" || encoding == "base64") {
     return label + ": data is neither an array of ids nor a base64 string";
   } else {
@@ -146,7 +202,8 @@ std::string JsonLayers(Reader& r, const Json& layers, int depth, bool shown) {
   for (const Json& layer : layers) {
     if (!layer.is_object()) return "a layer is not an object";
     const std::string type = JsonString(layer, "type");
-    std::string error;
+    std::string error = CountLayer(r);
+    if (!error.empty()) return error;
     if (type == "tilelayer") {
       if (shown && JsonVisible(layer)) error = JsonLayer(r, layer);
     } else if (type == "group") {
@@ -183,6 +240,9 @@ std::string JsonProperties(Reader& r, const Json& doc) {
 }
 
 std::string ParseDocument(const std::string& bytes, Json& doc) {
+  JsonBound bound;
+  if (!Json::sax_parse(bytes, &bound))
+    return bound.error.empty() ? "broken or truncated JSON" : bound.error;
   try {
     doc = Json::parse(bytes);
   } catch (const Json::parse_error& e) {
@@ -219,11 +279,14 @@ std::string ReadJson(Reader& r, const std::string& bytes) {
   if (!(error = MapSize(r, width, height)).empty()) return error;
   if (!(error = JsonProperties(r, doc)).empty()) return error;
   const auto tilesets = doc.find("tilesets");
-  if (tilesets != doc.end()) {
-    if (!tilesets->is_array()) return "\"tilesets\" is not a list";
-    for (const Json& ts : *tilesets) {
-      if (!(error = JsonTileset(r, ts)).empty()) return error;
-    }
+  if (tilesets != doc.end() && !tilesets->is_array())
+    return "\"tilesets\" is not a list";
+  // Counted first: no tileset file is read for a map refused anyway.
+  if (!(error = TilesetCount(tilesets == doc.end() ? 0 : tilesets->size()))
+           .empty())
+    return error;
+  for (const Json& ts : *tilesets) {
+    if (!(error = JsonTileset(r, ts)).empty()) return error;
   }
   const auto layers = doc.find("layers");
   if (layers == doc.end()) return "map has no layers";

@@ -11,6 +11,9 @@ constexpr int64_t kTileSide = 32;            // pixels
 constexpr int64_t kTilesetColumns = 10;
 constexpr int64_t kTilesetTiles = 160;
 constexpr const char* kTilesetImage = "tileset-platformer-ice2.png";
+// A tile id has 28 bits besides the flip bits, so the tileset's last id
+// must fit in them; this also keeps the sums below far from overflow.
+constexpr int64_t kMaxFirstGid = 0x0FFFFFFF - kTilesetTiles + 1;
 
 std::string Fail(const std::string& name, const std::string& what) {
   return name + ": " + what;
@@ -50,7 +53,10 @@ std::string MeanLevel(const std::string& name, const TileGrid& grid,
   if (BaseName(ts.image) != kTilesetImage)
     return Fail(name, "tileset image \"" + ts.image + "\" is not the game's " +
                           kTilesetImage);
-  if (ts.firstGid < 1) return Fail(name, "tileset firstgid must be 1 or more");
+  if (ts.firstGid < 1 || ts.firstGid > kMaxFirstGid)
+    return Fail(name, "tileset firstgid " + std::to_string(ts.firstGid) +
+                          " is out of range (1 to " +
+                          std::to_string(kMaxFirstGid) + ")");
   std::vector<int16_t> codes(grid.gids.size());
   for (size_t i = 0; i < grid.gids.size(); ++i) {
     const uint32_t gid = grid.gids[i];

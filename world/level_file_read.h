@@ -12,6 +12,9 @@
 namespace level_read {
 
 constexpr int kMaxGroupDepth = 64;  // nested layer groups
+// Layers of every kind, groups included: a level needs a handful, and each
+// tile layer costs a pass over the whole grid.
+constexpr int kMaxLayers = 64;
 
 // One reading: the map's name for messages, its folder for external
 // tilesets, and the grid being filled.
@@ -20,7 +23,13 @@ struct Reader {
   std::string folder;
   TileGrid grid;
   bool sawLayer = false;
+  int layers = 0;  // met so far, of every kind
 };
+
+// Counts one more layer of any kind; an error past kMaxLayers.
+std::string CountLayer(Reader& r);
+// The count of tilesets, checked before any external one is read.
+std::string TilesetCount(size_t count);
 
 // A whole decimal number in the text, nothing else.
 bool ParseInteger(const char* text, int64_t& value);
@@ -29,8 +38,8 @@ bool ParseInteger(const char* text, int64_t& value);
 std::string MapSize(Reader& r, int64_t width, int64_t height);
 
 // A layer's own width and height against the map's; label names it.
-std::string LayerSize(const Reader& r, const std::string& label,
-                      int64_t width, int64_t height);
+std::string LayerSize(const Reader& r, const std::string& label, int64_t width,
+                      int64_t height);
 
 // The cells of a layer stored as text: encoding "csv" or "base64" (with
 // compression "", "zlib" or "gzip"). A JSON array of ids and the TMX

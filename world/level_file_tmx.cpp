@@ -1,8 +1,11 @@
 // TMX maps and TSX tilesets (XML, through pugixml): the tile layers, the
 // exits of the object layers and the map's properties, into a TileGrid.
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <pugixml.hpp>
 
 #include "world/level_file_read.h"
@@ -10,6 +13,52 @@
 namespace level_read {
 
 namespace {
+
+// What pugixml may hold for one document besides a copy of its bytes: its
+// nodes cost about 60 bytes an element and 40 an attribute, so a 16 MiB
+// file of nothing but tags once took 190 MB. A map of the largest size
+// with one <tile> element per cell needs about 5 MB a layer.
+constexpr size_t kXmlNodeBudget = 16 << 20;
+
+// pugixml's allocations counted, refused past the budget of the parse in
+// progress (the parse then reports "out of memory"). The size is kept in
+// front of each block, as the free function is told only the pointer.
+thread_local size_t xmlHeld = 0;
+thread_local size_t xmlLimit = std::numeric_limits<size_t>::max();
+constexpr size_t kHeader = alignof(std::max_align_t);
+
+void* XmlAllocate(size_t size) {
+  if (size > xmlLimit - xmlHeld) return nullptr;
+  auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+  if (block == nullptr) return nullptr;
+  *reinterpret_cast<size_t*>(block) = size;
+  xmlHeld += size;
+  return block + kHeader;
+}
+
+void XmlFree(void* p) {
+  if (p == nullptr) return;
+  unsigned char* block = static_cast<unsigned char*>(p) - kHeader;
+  xmlHeld -= *reinterpret_cast<size_t*>(block);
+  std::free(block);
+}
+
+// A budget for the documents parsed while it lives; the map's document
+// and a tileset read during it each get their own.
+struct XmlBudget {
+  explicit XmlBudget(size_t bytes) : saved(xmlLimit) {
+    static const bool installed = [] {
+      pugi::set_memory_management_functions(XmlAllocate, XmlFree);
+      return true;
+    }();
+    (void)installed;
+    xmlLimit = xmlHeld + bytes + kXmlNodeBudget;
+  }
+  ~XmlBudget() { xmlLimit = saved; }
+  XmlBudget(const XmlBudget&) = delete;
+  XmlBudget& operator=(const XmlBudget&) = delete;
+  size_t saved;
+};
 
 std::string XmlInt(const pugi::xml_node& node, const char* attr,
                    int64_t& value) {
@@ -30,6 +79,9 @@ bool XmlNumber(const pugi::xml_node& node, const char* attr, double& value) {
 }
 
 std::string XmlParseError(const pugi::xml_parse_result& result) {
+  if (result.status == pugi::status_out_of_memory)
+    return "too many XML elements and attributes for a level map (over " +
+           std::to_string(kXmlNodeBudget >> 20) + " MB once read)";
   return "broken or truncated XML (" + std::string(result.description()) +
          " at byte " + std::to_string(result.offset) + ")";
 }
@@ -88,8 +140,8 @@ std::string XmlLayer(Reader& r, const pugi::xml_node& layer) {
     }
     if (cells.size() != want) error = CountError(cells.size(), want);
   } else {
-    error = CellsFromText(encoding, compression, data.child_value(), want,
-                          cells);
+    error =
+        CellsFromText(encoding, compression, data.child_value(), want, cells);
   }
   if (!error.empty()) return label + ": " + error;
   AddLayer(r, cells);
@@ -127,6 +179,10 @@ std::string XmlLayers(Reader& r, const pugi::xml_node& parent, int depth,
   for (const pugi::xml_node& node : parent.children()) {
     const std::string kind = node.name();
     std::string error;
+    if ((kind == "layer" || kind == "group" || kind == "objectgroup" ||
+         kind == "imagelayer") &&
+        !(error = CountLayer(r)).empty())
+      return error;
     if (kind == "layer") {
       if (shown && XmlVisible(node)) error = XmlLayer(r, node);
     } else if (kind == "group") {
@@ -156,6 +212,7 @@ std::string XmlProperties(Reader& r, const pugi::xml_node& map) {
 }  // namespace
 
 std::string TilesetFromTsxBytes(const std::string& bytes, TilesetFacts& facts) {
+  const XmlBudget budget(bytes.size());
   pugi::xml_document doc;
   const pugi::xml_parse_result result =
       doc.load_buffer(bytes.data(), bytes.size());
@@ -166,6 +223,7 @@ std::string TilesetFromTsxBytes(const std::string& bytes, TilesetFacts& facts) {
 }
 
 std::string ReadTmx(Reader& r, const std::string& bytes) {
+  const XmlBudget budget(bytes.size());
   pugi::xml_document doc;
   const pugi::xml_parse_result result =
       doc.load_buffer(bytes.data(), bytes.size());
@@ -183,7 +241,12 @@ std::string ReadTmx(Reader& r, const std::string& bytes) {
       !(error = MapSize(r, width, height)).empty())
     return error;
   if (!(error = XmlProperties(r, map)).empty()) return error;
-  for (const pugi::xml_node& ts : map.children("tileset")) {
+  // Counted first: no tileset file is read for a map refused anyway.
+  const auto tilesets = map.children("tileset");
+  if (!(error = TilesetCount(std::distance(tilesets.begin(), tilesets.end())))
+           .empty())
+    return error;
+  for (const pugi::xml_node& ts : tilesets) {
     if (!(error = XmlTileset(r, ts)).empty()) return error;
   }
   return XmlLayers(r, map, 0, true);

@@ -190,16 +190,20 @@ TEST_F(BadMap, ABadMapLaterInTheChainStopsTheStart) {
     const char* faulty;
     const char* fragment;
   } cases[] = {
-      {"missing", {{"levels/a.tmx", withNext("gone.tmx")}},
-       "levels/gone.tmx", "cannot open"},
+      {"missing",
+       {{"levels/a.tmx", withNext("gone.tmx")}},
+       "levels/gone.tmx",
+       "cannot open"},
       {"broken",
        {{"levels/a.tmx", withNext("b.tmx")},
         {"levels/b.tmx", Bytes(GoodTmx().substr(0, 300))}},
-       "levels/b.tmx", "broken or truncated XML"},
+       "levels/b.tmx",
+       "broken or truncated XML"},
       {"loop",
        {{"levels/a.tmx", withNext("b.tmx")},
         {"levels/b.tmx", withNext("a.tmx")}},
-       "levels/b.tmx", "next leads back to levels/a.tmx"},
+       "levels/b.tmx",
+       "next leads back to levels/a.tmx"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

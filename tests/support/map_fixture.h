@@ -234,7 +234,8 @@ inline std::string TmxWith(std::string tmx, const std::vector<Object>& objects,
       if (o.shape.empty()) {
         group += "/>\n";
       } else if (o.shape == "polygon" || o.shape == "polyline") {
-        group += ">\n   <" + o.shape + " points=\"0,0 32,0 32,32\"/>\n  </object>\n";
+        group +=
+            ">\n   <" + o.shape + " points=\"0,0 32,0 32,32\"/>\n  </object>\n";
       } else {
         group += ">\n   <" + o.shape + "/>\n  </object>\n";
       }
@@ -254,7 +255,8 @@ inline std::string JsonWith(std::string json,
     for (size_t i = 0; i < properties.size(); ++i) {
       const Property& p = properties[i];
       props += std::string(i > 0 ? ", " : "") + "{ \"name\":\"" + p.name +
-               "\", " + (p.type.empty() ? "" : "\"type\":\"" + p.type + "\", ") +
+               "\", " +
+               (p.type.empty() ? "" : "\"type\":\"" + p.type + "\", ") +
                "\"value\":\"" + p.value + "\" }";
     }
     json.insert(json.find('{') + 1, props + "],\n");
@@ -277,7 +279,8 @@ inline std::string JsonWith(std::string json,
         group += ", \"" + o.shape + "\":true";
       else if (!o.shape.empty())
         group += ", \"" + o.shape +
-                 "\":[{\"x\":0, \"y\":0}, {\"x\":32, \"y\":0}, {\"x\":32, \"y\":32}]";
+                 "\":[{\"x\":0, \"y\":0}, {\"x\":32, \"y\":0}, {\"x\":32, "
+                 "\"y\":32}]";
       group += ", \"rotation\":0, \"visible\":true }";
     }
     group +=

@@ -352,7 +352,65 @@ TEST(LevelFile, BadMapsGiveOneLineAndLeaveTheLevelAlone) {
                          "<data encoding=\"base64\">\n   *");
        },
        "not valid base64"},
-      {"decompression bomb", BombTmx, "longer than the layer"},
+      {"decompression bomb", BombTmx, "layer data inflates past its 15 cells"},
+      {"firstgid beyond any id",
+       [] {
+         return Replaced(GoodTmx(), "firstgid=\"1\"",
+                         "firstgid=\"9223372036854775807\"");
+       },
+       "tileset firstgid 9223372036854775807 is out of range"},
+      // Counted before either file is read: neither exists.
+      {"two tileset files",
+       [] {
+         return Replaced(GoodTmx(), " <tileset firstgid=\"1\"",
+                         " <tileset firstgid=\"1\" source=\"gone.tsx\"/>\n"
+                         " <tileset firstgid=\"161\" source=\"gone.tsx\"/>\n"
+                         " <tileset firstgid=\"1\"");
+       },
+       "uses 3 tilesets"},
+      {"two tileset files json",
+       [] {
+         return Replaced(
+             GoodJson(), "\"tilesets\":[",
+             "\"tilesets\":[{\"firstgid\":1, \"source\":\"gone.tsx\"}, ");
+       },
+       "uses 2 tilesets"},
+      // The parse itself is bounded: what the tree would cost, and depth.
+      {"deep json",
+       [] {
+         return Replaced(GoodJson(), "\"infinite\"",
+                         "\"deep\":" + std::string(200, '[') +
+                             std::string(200, ']') + ", \"infinite\"");
+       },
+       "JSON nested deeper than"},
+      {"many json values",
+       [] {
+         std::string many = "\"many\":[0";
+         for (int i = 0; i < 1000000; ++i) many += ",0";
+         return Replaced(GoodJson(), "\"infinite\"", many + "], \"infinite\"");
+       },
+       "too many JSON values for a level map"},
+      {"many xml elements",
+       [] {
+         std::string many;
+         for (int i = 0; i < 300000; ++i) many += "<x/>";
+         return Replaced(GoodTmx(), " <layer", many + " <layer");
+       },
+       "too many XML elements and attributes"},
+      {"many layers",
+       [] {
+         return mf::Tmx(kRows, kCols,
+                        std::vector<std::vector<uint32_t>>(65, kGids), "zlib",
+                        false);
+       },
+       "has more than 64 layers"},
+      {"many layers json",
+       [] {
+         return mf::Json(kRows, kCols,
+                         std::vector<std::vector<uint32_t>>(65, kGids), "zlib",
+                         false);
+       },
+       "has more than 64 layers"},
       {"layer size",
        [] {
          return Replaced(GoodTmx(), "name=\"L1\" width=\"5\"",
@@ -601,12 +659,12 @@ TEST(LevelFile, NextIsResolvedAgainstTheMapsFolder) {
   const std::string withTsx = mf::Tmx(kRows, kCols, {kGids}, "csv", true);
   LevelMap level{};
   ASSERT_EQ(Load(dir.Put("maps/t.tmx", withTsx), level), "");
-  EXPECT_EQ(level.sources, (std::vector<std::string>{maps + "t.tmx",
-                                                     maps + "ice.tsx"}));
-  const std::string badType = dir.Put(
-      "maps/bad.tmx", TmxWith({}, {{"next", "int", "2"}}));
-  EXPECT_NE(Load(badType, level).find(
-                badType + ": the map property next is of type int"),
+  EXPECT_EQ(level.sources,
+            (std::vector<std::string>{maps + "t.tmx", maps + "ice.tsx"}));
+  const std::string badType =
+      dir.Put("maps/bad.tmx", TmxWith({}, {{"next", "int", "2"}}));
+  EXPECT_NE(Load(badType, level)
+                .find(badType + ": the map property next is of type int"),
             std::string::npos);
 }
 
@@ -636,10 +694,9 @@ std::vector<std::string> WriteChain(const TempFolder& dir,
 TEST(LevelChain, FollowsNextToTheLastMap) {
   TempFolder dir;
   fs::create_directories(dir.path() + "/maps/sub");
-  const std::vector<std::string> paths =
-      WriteChain(dir, {{"a.tmx", "sub/b.tmj"},
-                       {"sub/b.tmj", "../c.tmx", true},
-                       {"c.tmx", ""}});
+  const std::vector<std::string> paths = WriteChain(
+      dir,
+      {{"a.tmx", "sub/b.tmj"}, {"sub/b.tmj", "../c.tmx", true}, {"c.tmx", ""}});
   std::vector<LevelMap> chain;
   ASSERT_EQ(LoadLevelChain(paths[0], chain), "");
   ASSERT_EQ(chain.size(), 3u);
@@ -664,20 +721,22 @@ TEST(LevelChain, RefusesBadMissingAndLoopingChainsWhole) {
     const char* fragment;
   } cases[] = {
       {"missing", {{"a.tmx", "b.tmx"}, {"c.tmx", ""}}, 2, "cannot open"},
-      {"broken", {{"a.tmx", "b.tmj"}, {"b.tmj", "", true, true}}, 1,
+      {"broken",
+       {{"a.tmx", "b.tmj"}, {"b.tmj", "", true, true}},
+       1,
        "broken or truncated JSON"},
       {"loop",
        {{"a.tmx", "b.tmx"}, {"b.tmx", "c.tmj"}, {"c.tmj", "./a.tmx", true}},
-       2, "next leads back to"},
+       2,
+       "next leads back to"},
       {"itself", {{"a.tmx", "a.tmx"}}, 0, "next leads back to"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     TempFolder dir;
     const std::vector<std::string> paths = WriteChain(dir, c.maps);
-    const std::string faulty = c.faulty < paths.size()
-                                   ? paths[c.faulty]
-                                   : dir.path() + "/maps/b.tmx";
+    const std::string faulty =
+        c.faulty < paths.size() ? paths[c.faulty] : dir.path() + "/maps/b.tmx";
     std::vector<LevelMap> chain(1);
     chain[0].rows = 9;
     const std::string error = LoadLevelChain(paths[0], chain);
@@ -695,9 +754,9 @@ TEST(LevelChain, HoldsAtMostAHundredMaps) {
     TempFolder dir;
     std::vector<ChainMap> maps;
     for (int i = 0; i < length; ++i) {
-      maps.push_back({"m" + std::to_string(i) + ".tmx",
-                      i + 1 < length ? "m" + std::to_string(i + 1) + ".tmx"
-                                     : ""});
+      maps.push_back(
+          {"m" + std::to_string(i) + ".tmx",
+           i + 1 < length ? "m" + std::to_string(i + 1) + ".tmx" : ""});
     }
     const std::vector<std::string> paths = WriteChain(dir, maps);
     std::vector<LevelMap> chain;
