@@ -132,7 +132,7 @@ TEST_F(BadMap, EachKindExitsWithTwoAndOneLineAndNoWindow) {
       {"compression",
        [] {
          return Replaced(GoodTmx("zlib"), "compression=\"zlib\"",
-                         "compression=\"zstd\"");
+                         "compression=\"lz4\"");
        }},
       {"data short",
        [] {
@@ -173,7 +173,8 @@ TEST_F(BadMap, EachKindExitsWithTwoAndOneLineAndNoWindow) {
     EXPECT_EQ(out.exit.code, 2);
     const std::string& err = out.exit.stderrText;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;  // one line, ended
-    EXPECT_EQ(err.rfind("quibbo: " + arg + ": ", 0), 0u) << err;
+    // The file, then its place when the fault has one.
+    EXPECT_EQ(err.rfind("quibbo: " + arg + ":", 0), 0u) << err;
   }
 }
 
@@ -215,7 +216,7 @@ TEST_F(BadMap, ABadMapLaterInTheChainStopsTheStart) {
     EXPECT_EQ(out.exit.code, 2);
     const std::string& err = out.exit.stderrText;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
-    EXPECT_EQ(err.rfind(std::string("quibbo: ") + c.faulty + ": ", 0), 0u)
+    EXPECT_EQ(err.rfind(std::string("quibbo: ") + c.faulty + ":", 0), 0u)
         << err;
     EXPECT_NE(err.find(c.fragment), std::string::npos) << err;
   }

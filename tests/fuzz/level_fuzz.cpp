@@ -15,7 +15,8 @@ namespace {
 
 void CheckLevel(const std::string& error, const LevelMap& level) {
   if (!error.empty()) {
-    if (error.rfind("fuzz.tmx: ", 0) != 0 ||
+    // The name, then its place (":LINE:COLUMN" or ": path") or the message.
+    if (error.rfind("fuzz.tmx:", 0) != 0 ||
         error.find('\n') != std::string::npos || level.rows != 5 ||
         level.cols != 5 || level.codes.size() != 1) {
       __builtin_trap();

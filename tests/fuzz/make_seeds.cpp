@@ -285,13 +285,13 @@ bool MakeLevelSeeds(const std::filesystem::path& dir) {
   std::vector<uint32_t> top(floor.size(), 0);
   top[3] = 24;
   bool ok = true;
-  for (const char* form : {"csv", "base64", "zlib", "gzip", "xml"}) {
+  for (const char* form : {"csv", "base64", "zlib", "gzip", "zstd", "xml"}) {
     const std::string text = map_fixture::Tmx(4, 6, {floor, top}, form, false);
     ok = WriteBytes(dir / (std::string(form) + ".tmx"),
                     std::vector<uint8_t>(text.begin(), text.end())) &&
          ok;
   }
-  for (const char* form : {"array", "base64", "zlib", "gzip"}) {
+  for (const char* form : {"array", "base64", "zlib", "gzip", "zstd"}) {
     const std::string text = map_fixture::Json(4, 6, {floor, top}, form, false);
     ok = WriteBytes(dir / (std::string(form) + ".tmj"),
                     std::vector<uint8_t>(text.begin(), text.end())) &&
