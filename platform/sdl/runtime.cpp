@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/runtime.h"
+#include "platform/sdl/renderer_choice.h"
 #include "platform/sdl/sdl_internal.h"
 #include "platform/sdl/wayland_probe.h"
 
@@ -243,6 +244,9 @@ void runtime_init() {
     lastError = initError;
     return;
   }
+  // The renderer's probe runs beside the rest of the start-up; the
+  // display waits for its answer only when it makes the renderer.
+  if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr) sdl_probe_gl_start();
   sdl_events_init();
   sdl_gamepad_init();
   SDL_DisplayMode mode;
@@ -256,6 +260,7 @@ void runtime_init() {
 }
 
 void runtime_shutdown() {
+  sdl_probe_gl_stop();
   if (videoReady) KeepGlDriverForLeakCheck();
   sdl_sound_shutdown();
   sdl_text_shutdown();

@@ -248,6 +248,16 @@ TEST_F(OptionsMain, ExitsWithoutOpeningAnythingForHelpAndBadOptions) {
   EXPECT_TRUE(headless_calls_named("window_open").empty());
 }
 
+// A map path that holds control characters is shown escaped, on one line.
+TEST_F(OptionsMain, AMapPathWithControlCharactersStaysOnOneLine) {
+  const char* args[] = {"quibbo", "no\nsuch\x1b[31m.tmx"};
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Main(2, args), 2);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.rfind("quibbo: no\\nsuch\\x1b[31m.tmx: ", 0), 0u) << said;
+  EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+}
+
 // The default window is a wish, not a demand: on a desktop smaller than
 // 1280 x 720 it shrinks to fit; a size the player typed is refused there.
 TEST_F(OptionsMain, PlainWindowFitsASmallDesktopAndAGivenSizeDoesNot) {
