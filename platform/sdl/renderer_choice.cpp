@@ -88,7 +88,7 @@ std::string QueryRenderer(void* x11, void* gl) {
     return {};
   }
   void* display = openDisplay(nullptr);
-  if (display == nullptr) return {};
+  if (display == nullptr) _exit(3);  // no display: nothing was learnt
   std::string name;
   const int configAttributes[] = {kGlxDrawableType, kGlxPbufferBit,
                                   kGlxRenderType, kGlxRgbaBit, 0};
@@ -202,8 +202,6 @@ RendererPick sdl_pick_renderer(const GlProbe& probe, bool userDriver) {
 
 void sdl_probe_gl_start() {
   if (probeChild > 0 || probeCollected) return;
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
   // stdin and stderr on /dev/null: Mesa's warnings are not the game's.

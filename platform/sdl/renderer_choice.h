@@ -37,8 +37,9 @@ RendererPick sdl_pick_renderer(const GlProbe& probe, bool userDriver);
 // context, reports GL_RENDERER on its stdout and ends, so that nothing of
 // the driver is loaded in the game. It writes nothing: Mesa's disk cache
 // is off and its stderr is /dev/null. start runs it beside the rest of the
-// start-up when SDL's video driver is x11; renderer waits for its answer
-// (at most 3 s from the start) and keeps it; stop ends one not waited for.
+// start-up where SDL's video driver is (or can only be) x11; renderer
+// waits for its answer (at most 3 s from the start) and keeps it; stop
+// ends one not waited for and forgets the answer.
 void sdl_probe_gl_start();
 GlProbe sdl_probe_gl_renderer();
 void sdl_probe_gl_stop();

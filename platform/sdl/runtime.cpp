@@ -35,6 +35,7 @@ std::mt19937_64 generator{0};
 // What the Wayland compositor named by WAYLAND_DISPLAY offered; not asked
 // when SDL_VIDEODRIVER names the driver.
 WaylandProbe waylandProbe = kWaylandNoAnswer;
+int videoAttempts = 0;  // SDL_Init calls the last StartVideo made
 
 // A display that refuses connections for a moment (a busy X server, one
 // still starting) is tried again for this long before the game gives up.
@@ -198,7 +199,9 @@ bool StartVideo() {
           std::chrono::duration<double>(kVideoRetrySeconds));
   // A failed SDL_Init has already undone its own steps; SDL_Quit is kept
   // for the end, as it would also forget the hints set before.
+  videoAttempts = 0;
   for (;;) {
+    ++videoAttempts;
     pthread_mutex_lock(&sdlLifeLock);
     videoReady =
         SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0;
@@ -240,13 +243,28 @@ void runtime_init() {
     if (native) SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
   }
   InstallStopHandlers();
+  // The renderer's probe runs beside SDL's start and the rest of the
+  // start-up; the display waits for its answer only when it makes the
+  // renderer. Where SDL can only pick x11 it starts first.
+  const bool probe = SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr;
+  const char* driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (probe && NonEmpty(std::getenv("DISPLAY")) && driver != nullptr &&
+      std::strcmp(driver, "x11") == 0) {
+    sdl_probe_gl_start();
+  }
   if (!StartVideo()) {
+    sdl_probe_gl_stop();
     lastError = initError;
     return;
   }
-  // The renderer's probe runs beside the rest of the start-up; the
-  // display waits for its answer only when it makes the renderer.
-  if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr) sdl_probe_gl_start();
+  const char* chosen = SDL_GetCurrentVideoDriver();
+  if (!probe || chosen == nullptr || std::strcmp(chosen, "x11") != 0 ||
+      videoAttempts > 1) {
+    sdl_probe_gl_stop();  // not needed, or it ran before the display did
+  }
+  if (probe && chosen != nullptr && std::strcmp(chosen, "x11") == 0) {
+    sdl_probe_gl_start();  // nothing when it runs already
+  }
   sdl_events_init();
   sdl_gamepad_init();
   SDL_DisplayMode mode;
