@@ -270,11 +270,17 @@ GlProbe sdl_probe_gl_renderer() {
     }
     name.append(buffer, static_cast<size_t>(n));
   }
-  // Its output closed: it is ending, so its status comes at once.
+  // Its output closed: it is ending, so its status comes soon; still not
+  // waited for past the probe's time.
   int status = 0;
   pid_t reaped = 0;
-  if (ended) {
-    while ((reaped = waitpid(probeChild, &status, 0)) < 0 && errno == EINTR) {
+  while (ended && reaped == 0 &&
+         NowNs() - probeStartNs < int64_t{kProbeTimeoutMs} * 1'000'000) {
+    reaped = waitpid(probeChild, &status, WNOHANG);
+    if (reaped < 0 && errno == EINTR) reaped = 0;
+    if (reaped == 0) {
+      const timespec pause{0, 500'000};
+      nanosleep(&pause, nullptr);
     }
   }
   const bool answered =
