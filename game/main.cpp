@@ -105,10 +105,10 @@ int Main(int argc, const char* const* argv) {
   int64_t windowW = options.windowWidth, windowH = options.windowHeight;
   const int64_t desktopW = desktop_width(0), desktopH = desktop_height(0);
   if (options.windowed != 0 && windowW == 0) {
-    windowW = desktopW > 0 ? std::min(kDefaultWindowW, desktopW)
-                           : kDefaultWindowW;
-    windowH = desktopH > 0 ? std::min(kDefaultWindowH, desktopH)
-                           : kDefaultWindowH;
+    windowW =
+        desktopW > 0 ? std::min(kDefaultWindowW, desktopW) : kDefaultWindowW;
+    windowH =
+        desktopH > 0 ? std::min(kDefaultWindowH, desktopH) : kDefaultWindowH;
   } else if (options.windowed != 0 && desktopW > 0 &&
              (windowW > desktopW || windowH > desktopH)) {
     Say("--window=" + std::to_string(windowW) + "x" + std::to_string(windowH) +

@@ -71,22 +71,20 @@ bool SetWindow(const char* value, GameOptions& into, std::string& why) {
     return true;
   }
   const char* x = std::strchr(value, 'x');
-  const std::string w = x != nullptr ? std::string(value, x) : "";
-  const Number width = x != nullptr
-                           ? ParseInt(w.c_str(), 1, kMaxWindowSide,
-                                      into.windowWidth)
-                           : Number::NotANumber;
-  const Number height = x != nullptr ? ParseInt(x + 1, 1, kMaxWindowSide,
-                                                into.windowHeight)
-                                     : Number::NotANumber;
-  if (width == Number::Ok && height == Number::Ok) return true;
-  if (width != Number::NotANumber && height != Number::NotANumber &&
-      (width == Number::TooLarge || height == Number::TooLarge)) {
-    why = std::string("the ") +
-          (width == Number::TooLarge ? "width " + w
-                                     : "height " + std::string(x + 1)) +
-          " is too large: at most " + std::to_string(kMaxWindowSide);
-    return false;
+  if (x != nullptr) {
+    const std::string w(value, x), h(x + 1);
+    const Number width =
+        ParseInt(w.c_str(), 1, kMaxWindowSide, into.windowWidth);
+    const Number height =
+        ParseInt(h.c_str(), 1, kMaxWindowSide, into.windowHeight);
+    if (width == Number::Ok && height == Number::Ok) return true;
+    // Both numbers, one of them beyond any screen.
+    if (width != Number::NotANumber && height != Number::NotANumber &&
+        (width == Number::TooLarge || height == Number::TooLarge)) {
+      why = (width == Number::TooLarge ? "the width " + w : "the height " + h) +
+            " is too large: at most " + std::to_string(kMaxWindowSide);
+      return false;
+    }
   }
   why = "expects WIDTHxHEIGHT in display pixels, both positive (1024x768)";
   return false;

@@ -210,8 +210,8 @@ void sdl_probe_gl_start() {
   posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY,
                                    0);
   posix_spawn_file_actions_adddup2(&files, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null",
-                                   O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY,
+                                   0);
   // The game's handlers and its blocked set are not the probe's.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -288,8 +288,8 @@ GlProbe sdl_probe_gl_renderer() {
   if (reaped == probeChild) probeChild = -1;
   EndProbe();
   probeCollected = true;
-  probeAnswer = answered ? GlProbe{kGlProbeAnswered, name}
-                         : GlProbe{kGlProbeFailed, ""};
+  probeAnswer =
+      answered ? GlProbe{kGlProbeAnswered, name} : GlProbe{kGlProbeFailed, ""};
   return probeAnswer;
 }
 

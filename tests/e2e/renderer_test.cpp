@@ -79,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
-// ---- the probe ---------------------------------------------------------------
+// ---- the probe
+// ---------------------------------------------------------------
 struct ProbeCase {
   const char* name;
   std::vector<std::string> env;
@@ -115,11 +116,11 @@ TEST_P(ProbeCaseTest, SoftwareRendererAndNothingWrittenOrSaid) {
   if (c.addressLimitKb == nullptr) {
     ASSERT_TRUE(Launch(env));
   } else {
-    run_ = StartCommand({"/bin/sh", "-c",
-                         std::string("ulimit -v ") + c.addressLimitKb +
-                             " && exec \"$0\"",
-                         GameExecutable()},
-                        folder_, Display(), env);
+    run_ = StartCommand(
+        {"/bin/sh", "-c",
+         std::string("ulimit -v ") + c.addressLimitKb + " && exec \"$0\"",
+         GameExecutable()},
+        folder_, Display(), env);
     window_ = FindWindowByTitle(Display(), "Mein kleines Quibbo-Game", 20);
     ASSERT_NE(window_, 0u);
   }
@@ -134,10 +135,9 @@ TEST_P(ProbeCaseTest, SoftwareRendererAndNothingWrittenOrSaid) {
       << "the probe wrote a cache";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Probe, ProbeCaseTest, ::testing::ValuesIn(kProbeCases),
-    [](const ::testing::TestParamInfo<ProbeCase>& info) {
-      return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Probe, ProbeCaseTest, ::testing::ValuesIn(kProbeCases),
+                         [](const ::testing::TestParamInfo<ProbeCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

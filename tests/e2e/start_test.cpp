@@ -70,10 +70,10 @@ TEST(Start, WithStandardFilesClosedItStillEndsOnEscape) {
     SCOPED_TRACE(closing);
     const std::string folder = MakePlayFolder();
     ASSERT_FALSE(folder.empty());
-    GameRun run = StartCommand(
-        {"/bin/sh", "-c", std::string("exec \"$0\" ") + closing,
-         GameExecutable()},
-        folder, server.display, {"SDL_AUDIODRIVER=dummy"});
+    GameRun run =
+        StartCommand({"/bin/sh", "-c", std::string("exec \"$0\" ") + closing,
+                      GameExecutable()},
+                     folder, server.display, {"SDL_AUDIODRIVER=dummy"});
     EXPECT_NE(FindWindowByTitle(server.display, kTitle, 20), 0u);
     SleepFor(0.5);  // past the "no gfx/" line, into the frame loop
     HoldKey(server.display, "Escape", 0.3);
@@ -97,7 +97,8 @@ TEST(Start, HelpAndVersionFailWhenTheirTextCannotBeWritten) {
     const GameExit exit = WaitGame(run, 10);
     EXPECT_TRUE(exit.exited);
     EXPECT_EQ(exit.code, 1);
-    EXPECT_EQ(exit.stderrText, "quibbo: write error: No space left on device\n");
+    EXPECT_EQ(exit.stderrText,
+              "quibbo: write error: No space left on device\n");
   }
   RemoveFolder(folder);
 }
@@ -122,10 +123,13 @@ TEST(Start, PlainWindowShrinksToASmallDesktop) {
   const unsigned long window = FindWindowByTitle(server.display, kTitle, 20);
   ASSERT_NE(window, 0u) << WaitGame(run, 0).stderrText;
   WindowBox box;
-  EXPECT_TRUE(WaitUntil(10, [&] {
-    box = WindowBoxOf(server.display, window);
-    return box.viewable && box.width == 1024 && box.height == 720;
-  })) << box.width << "x" << box.height;
+  EXPECT_TRUE(WaitUntil(10,
+                        [&] {
+                          box = WindowBoxOf(server.display, window);
+                          return box.viewable && box.width == 1024 &&
+                                 box.height == 720;
+                        }))
+      << box.width << "x" << box.height;
   EXPECT_TRUE(SendCloseRequest(server.display, window));
   const GameExit exit = WaitGame(run, 10);
   EXPECT_EQ(exit.code, 0) << exit.stderrText;

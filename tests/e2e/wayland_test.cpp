@@ -197,10 +197,11 @@ TEST_F(Wayland, NoCompositorAtTheNameIsNamedBesideX11) {
   const GameExit end = WaitGame(game_, 20);
   EXPECT_TRUE(end.exited);
   EXPECT_EQ(1, end.code) << end.stderrText;
-  EXPECT_NE(std::string::npos,
-            end.stderrText.find("neither on Wayland (WAYLAND_DISPLAY=wl-quibbo: "
-                                "no compositor answers) nor on X11 "
-                                "(DISPLAY=unset)"))
+  EXPECT_NE(
+      std::string::npos,
+      end.stderrText.find("neither on Wayland (WAYLAND_DISPLAY=wl-quibbo: "
+                          "no compositor answers) nor on X11 "
+                          "(DISPLAY=unset)"))
       << end.stderrText;
 }
 

@@ -119,7 +119,8 @@ TEST(Options, RefusalsSayWhatIsWrong) {
       {{"--window=ax9999999999"},
        "quibbo: --window: expects WIDTHxHEIGHT in display pixels, both "
        "positive (1024x768)\n"},
-      {{"--bad\nname\x1b[2J"}, "quibbo: unknown option: --bad\\nname\\x1b[2J\n"},
+      {{"--bad\nname\x1b[2J"},
+       "quibbo: unknown option: --bad\\nname\\x1b[2J\n"},
       {{"a.tmx", "b\tc.tmx"}, "quibbo: one level at a time: b\\tc.tmx\n"},
   };
   for (const Case& c : cases) {
@@ -137,8 +138,10 @@ TEST(Options, EscapeForLineShowsEveryControlCharacter) {
       {"a\nb\tc\rd", "a\\nb\\tc\\rd"},
       {std::string("x\0y", 3), "x\\x00y"},
       {"\x1b]0;title\x07\x7f", "\\x1b]0;title\\x07\\x7f"},
-      {"csi\xc2\x9b" "2J", "csi\\xc2\\x9b2J"},  // U+009B, a C1 control
-      {"\xc2", "\xc2"},                      // cut short: left alone
+      {"csi\xc2\x9b"
+       "2J",
+       "csi\\xc2\\x9b2J"},  // U+009B, a C1 control
+      {"\xc2", "\xc2"},     // cut short: left alone
   };
   for (const auto& [text, shown] : cases) {
     EXPECT_EQ(EscapeForLine(text), shown);
@@ -275,20 +278,20 @@ TEST_F(OptionsMain, PlainWindowFitsASmallDesktopAndAGivenSizeDoesNot) {
       {{"quibbo", "--window=1024x768"}, 1024, 768, 0, 1024},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.args.back() << " on " << c.desktopW
-                                    << "x" << c.desktopH);
+    SCOPED_TRACE(testing::Message()
+                 << c.args.back() << " on " << c.desktopW << "x" << c.desktopH);
     ResetGame();
     headless_use_default_sheets();
     headless_set_desktop(c.desktopW, c.desktopH);
     headless_script_keys({{}, {KEY_ESCAPE}});
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(Main(static_cast<int>(c.args.size()), c.args.data()),
-              c.exitCode);
+    EXPECT_EQ(Main(static_cast<int>(c.args.size()), c.args.data()), c.exitCode);
     const std::string said = ::testing::internal::GetCapturedStderr();
     const auto hud = headless_calls_named("sprite_create");
     if (c.exitCode != 0) {
-      EXPECT_EQ(said, "quibbo: --window=1280x720 is larger than the desktop "
-                      "(1024x768)\n");
+      EXPECT_EQ(said,
+                "quibbo: --window=1280x720 is larger than the desktop "
+                "(1024x768)\n");
       EXPECT_TRUE(hud.empty());
       continue;
     }

@@ -33,7 +33,7 @@ const ChoiceCase kChoiceCases[] = {
     {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false, kRendererSdlPick},
     {"virgl (Mesa Intel(R) UHD Graphics 620 (KBL GT2))", false,
      kRendererSdlPick},
-    {"", false, kRendererSdlPick},  // no OpenGL found
+    {"", false, kRendererSdlPick},                  // no OpenGL found
     {"", false, kRendererSdlPick, kGlProbeNotRun},  // not on X11
     {"", false, kRendererSoftware, kGlProbeFailed},
     {"llvmpipe (LLVM 15.0.6, 256 bits)", true, kRendererSdlPick},
@@ -47,8 +47,8 @@ TEST_P(RendererChoice, PicksByTheGlRendererString) {
   const ChoiceCase& c = GetParam();
   EXPECT_EQ(sdl_pick_renderer(GlProbe{c.outcome, c.glRenderer}, c.userDriver),
             c.pick)
-      << '"' << c.glRenderer << "\" user driver " << c.userDriver
-      << " outcome " << c.outcome;
+      << '"' << c.glRenderer << "\" user driver " << c.userDriver << " outcome "
+      << c.outcome;
 }
 
 INSTANTIATE_TEST_SUITE_P(Strings, RendererChoice,
