@@ -26,6 +26,8 @@ void SetStartValues() {
   frameTick = 0;
   lives = 3;
   ammo = 5;
+  level = 1;
+  gameWon = 0;
   explosionStep = 0;
 
   // The lists, arrays and map are cleared by ClearGameState: they are
@@ -89,14 +91,17 @@ int Main(int argc, const char* const* argv) {
     case OPTIONS_FAILED:
       return 1;
   }
-  // A bad map stops the game before anything opens: one line, exit 2.
+  // A bad map anywhere in the chain stops the game before anything opens:
+  // one line, exit 2.
   if (options.levelFile != nullptr) {
-    const std::string error = LoadLevelFile(options.levelFile, fileLevel);
+    const std::string error = LoadLevelChain(options.levelFile, levelChain);
     if (!error.empty()) {
       Say(error);
       ClearGameState();
       return 2;
     }
+    chainIndex = 0;
+    fileLevel = levelChain[0];
   }
   runtime_init();
   // A window larger than the desktop could not be seen whole; the desktop
@@ -136,6 +141,7 @@ int Main(int argc, const char* const* argv) {
   }
 
   NoteMissingArt();
+  WatchStart();
   RunGame();
   screen_close();
   runtime_shutdown();
