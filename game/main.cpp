@@ -105,8 +105,7 @@ int Main(int argc, const char* const* argv) {
     fileLevel = levelChain[0];
     // Playable but perhaps not as meant: said, and the game goes on.
     for (const LevelMap& map : levelChain) {
-      for (const std::string& warning : LevelWarnings(map))
-        std::fprintf(stderr, "quibbo: %s\n", warning.c_str());
+      for (const std::string& warning : LevelWarnings(map)) Say(warning);
     }
   }
   runtime_init();
