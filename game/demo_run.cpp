@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "game/options.h"
 #include "game/state.h"
 #include "game/state_hash.h"
 #include "platform/demo.h"
@@ -68,8 +69,9 @@ std::string MapName() {
 void NoteWriteFailure() {
   if (run.writeFailed || run.writer.error.empty()) return;
   run.writeFailed = true;
-  std::fprintf(stderr, "quibbo: %s: cannot be written: %s\n", run.file.c_str(),
-               run.writer.error.c_str());
+  const std::string message =
+      run.file + ": cannot be written: " + run.writer.error;
+  std::fprintf(stderr, "quibbo: %s\n", EscapeForLine(message).c_str());
 }
 
 // A replay's exit code once its end line is known: 1 when it went another
@@ -85,8 +87,9 @@ int ReplayVerdict(const std::string& line) {
     if (run.passes != run.demo.passes || endDiffers) outOfSync = run.passes;
   }
   if (outOfSync == 0) return 0;
-  std::fprintf(stderr, "quibbo: %s: out of sync at pass %lld\n",
-               run.file.c_str(), static_cast<long long>(outOfSync));
+  const std::string message =
+      run.file + ": out of sync at pass " + std::to_string(outOfSync);
+  std::fprintf(stderr, "quibbo: %s\n", EscapeForLine(message).c_str());
   return 1;
 }
 

@@ -1,6 +1,11 @@
 // Start-up and shutdown: the game state's start values, the map file named
 // on the command line, the containers, the HUD font, then the window and
 // the frame loop.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -41,21 +46,42 @@ void SetStartValues() {
 }
 
 namespace {
+constexpr int64_t kDefaultWindowW = 1280, kDefaultWindowH = 720;  // pixels
+
+// Started with 0, 1 or 2 closed, the first file the game or a library
+// opens would take that number: an X connection as fd 2 receives every
+// message meant for stderr, and the display's close then waits for ever.
+// So each closed one is held by /dev/null before anything else opens.
+void OpenClosedStandardFiles() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+  }
+}
+
+// One line on stderr, whatever the text holds.
+void Say(const std::string& text) {
+  std::fprintf(stderr, "quibbo: %s\n", EscapeForLine(text).c_str());
+}
+
 // The sheets and the tune are read relative to the working directory; a
 // start from elsewhere plays on in the dark, so the player is told why.
 void NoteMissingArt() {
   std::error_code error;
   if (std::filesystem::is_directory("gfx", error)) return;
   const std::string here = std::filesystem::current_path(error).string();
-  std::fprintf(stderr,
-               "quibbo: no gfx/ folder in %s, so no pictures show; start the "
-               "game with the launcher quibbo or scripts/play, or from the "
-               "folder that holds gfx/ and snd/\n",
-               here.c_str());
+  Say("no gfx/ folder in " + here +
+      ", so no pictures show; start the game with the launcher quibbo or "
+      "scripts/play, or from the folder that holds gfx/ and snd/");
 }
 }  // namespace
 
 int Main(int argc, const char* const* argv) {
+  OpenClosedStandardFiles();
   ClearGameState();
   switch (ParseOptions(argc, argv, options, stdout, stderr)) {
     case OPTIONS_RUN:
@@ -64,13 +90,15 @@ int Main(int argc, const char* const* argv) {
       return 0;
     case OPTIONS_USAGE:
       return 2;
+    case OPTIONS_FAILED:
+      return 1;
   }
   // A bad map anywhere in the chain stops the game before anything opens:
   // one line, exit 2.
   if (options.levelFile != nullptr) {
     const std::string error = LoadLevelChain(options.levelFile, levelChain);
     if (!error.empty()) {
-      std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+      Say(error);
       ClearGameState();
       return 2;
     }
@@ -78,37 +106,39 @@ int Main(int argc, const char* const* argv) {
     fileLevel = levelChain[0];
     // Playable but perhaps not as meant: said, and the game goes on.
     for (const LevelMap& map : levelChain) {
-      for (const std::string& warning : LevelWarnings(map))
-        std::fprintf(stderr, "quibbo: %s\n", warning.c_str());
+      for (const std::string& warning : LevelWarnings(map)) Say(warning);
     }
   }
   // A demo to replay is checked against the map, and one to record is
   // created, before anything opens: one line, exit 2.
   if (const std::string error = DemoPrepare(); !error.empty()) {
-    std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+    Say(error);
     DemoFinish();
     ClearGameState();
     return 2;
   }
   runtime_init();
   // A window larger than the desktop could not be seen whole; the desktop
-  // is known only once the runtime has measured it.
-  if (options.windowed != 0 && desktop_width(0) > 0 &&
-      (options.windowWidth > desktop_width(0) ||
-       options.windowHeight > desktop_height(0))) {
-    std::fprintf(
-        stderr,
-        "quibbo: --window=%dx%d is larger than the desktop (%lldx%lld)\n",
-        options.windowWidth, options.windowHeight,
-        static_cast<long long>(desktop_width(0)),
-        static_cast<long long>(desktop_height(0)));
+  // is known only once the runtime has measured it. Only a size the player
+  // gave is refused: the default one shrinks to fit.
+  int64_t windowW = options.windowWidth, windowH = options.windowHeight;
+  const int64_t desktopW = desktop_width(0), desktopH = desktop_height(0);
+  if (options.windowed != 0 && windowW == 0) {
+    windowW =
+        desktopW > 0 ? std::min(kDefaultWindowW, desktopW) : kDefaultWindowW;
+    windowH =
+        desktopH > 0 ? std::min(kDefaultWindowH, desktopH) : kDefaultWindowH;
+  } else if (options.windowed != 0 && desktopW > 0 &&
+             (windowW > desktopW || windowH > desktopH)) {
+    Say("--window=" + std::to_string(windowW) + "x" + std::to_string(windowH) +
+        " is larger than the desktop (" + std::to_string(desktopW) + "x" +
+        std::to_string(desktopH) + ")");
     DemoFinish();
     runtime_shutdown();
     ClearGameState();
     return 2;
   }
-  display_configure(options.scale, options.windowed, options.windowWidth,
-                    options.windowHeight);
+  display_configure(options.scale, options.windowed, windowW, windowH);
   SetStartValues();
   hudFont = font_load(-1, "Arial", 11);
 
@@ -116,9 +146,9 @@ int Main(int argc, const char* const* argv) {
   // Sprites exist only on an open display; without window and display the
   // game cannot be played or ended by a key, so it says why and stops.
   if (!window_is_open(0) || !screen_is_open()) {
-    std::fprintf(stderr, "quibbo: cannot open the %s: %s\n",
-                 window_is_open(0) ? "full-screen display" : "window",
-                 runtime_last_error());
+    Say(std::string("cannot open the ") +
+        (window_is_open(0) ? "full-screen display" : "window") + ": " +
+        runtime_last_error());
     DemoFinish();
     screen_close();
     runtime_shutdown();

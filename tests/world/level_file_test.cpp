@@ -699,7 +699,7 @@ TEST(LevelFile, ExitsThatAreNoRectangleAreRefused) {
       {{"exit", 32, 32, -1, -1}, "exit at (32, 32) has no size"},
       {{"exit", 32, 32, 0, 32}, "exit at (32, 32) has no size"},
       {{"exit", 32, 32, 0, 0, "point"}, "exit at (32, 32) is a point"},
-      {{"exit", 32, 32, 32, 32, "ellipse"}, "is a ellipse"},
+      {{"exit", 32, 32, 32, 32, "ellipse"}, "is an ellipse"},
       {{"exit", 32, 32, 32, 32, "polygon"}, "is a polygon"},
       {{"exit", 32, 32, 32, 32, "polyline", true}, "is a polyline"},
       {{"exit", 160, 0, 32, 32}, "exit at (160, 0) lies outside the map"},
