@@ -10,9 +10,9 @@
 #include <random>
 #include <sstream>
 
+#include "platform/demo.h"
 #include "platform/display_scale.h"
 #include "platform/png_decode.h"
-#include "platform/demo.h"
 #include "platform/runtime.h"
 #include "platform/sprite_rect.h"
 
@@ -43,7 +43,10 @@ struct Backend {
   int32_t displayScale = 0;          // as display_configure was told
   bool displayWindowed = false;
   int64_t displayWindowW = 0, displayWindowH = 0;
-  std::map<int32_t, int32_t> timers;  // id -> period, ms
+  std::map<int32_t, int32_t> timers;    // id -> period, ms
+  int32_t msPerPass = 0;                // 0: timers fire only when queued
+  int64_t nowMs = 0;                    // the timers' clock
+  std::map<int32_t, int64_t> timerDue;  // id -> next event, ms
   std::deque<QueuedEvent> events;
   int32_t lastTimerId = 0;
   std::deque<std::vector<int32_t>> keyScript;
@@ -194,6 +197,8 @@ void headless_queue_close() { B().events.push_back({EVENT_CLOSE, 0}); }
 void headless_queue_other() { B().events.push_back({EVENT_OTHER, 0}); }
 void headless_event_pass_end() { B().events.push_back({kPassMark, 0}); }
 
+void headless_run_timers(int32_t msPerPass) { B().msPerPass = msPerPass; }
+
 void headless_script_random(const std::vector<int64_t>& values) {
   for (int64_t v : values) B().randomScript.push_back(v);
 }
@@ -240,11 +245,13 @@ void window_set_color(int32_t window, int32_t colour) {
 void timer_add(int32_t window, int32_t id, int32_t periodMs) {
   Record("timer_add", {window, id, periodMs});
   B().timers[id] = periodMs;
+  B().timerDue[id] = B().nowMs + periodMs;
 }
 
 void timer_remove(int32_t window, int32_t id) {
   Record("timer_remove", {window, id});
   B().timers.erase(id);
+  B().timerDue.erase(id);
 }
 
 int32_t backend_window_poll_event() {
@@ -319,6 +326,17 @@ void frame_rate_set(int32_t rate) { Record("frame_rate_set", {rate}); }
 
 void backend_keyboard_poll() {
   Backend& b = B();
+  if (b.msPerPass > 0) {
+    b.nowMs += b.msPerPass;
+    bool fired = false;
+    for (auto& [id, due] : b.timerDue) {
+      for (; due <= b.nowMs; due += std::max(b.timers[id], 1)) {
+        b.events.push_back({EVENT_TIMER, id});
+        fired = true;
+      }
+    }
+    if (fired) b.events.push_back({kPassMark, 0});
+  }
   std::vector<int32_t> snapshot{KEY_ESCAPE};  // script ended: leave the loop
   if (!b.keyScript.empty()) {
     snapshot = b.keyScript.front();

@@ -99,6 +99,10 @@ void headless_queue_timer(int32_t id);
 void headless_queue_close();
 void headless_queue_other();
 void headless_event_pass_end();
+// Off by default. On, the running timers fire by a clock that each
+// keyboard_poll moves on by msPerPass: their events are queued for the
+// next pass's drain, as the real window delivers them.
+void headless_run_timers(int32_t msPerPass);
 // random_int returns these values in order; when they run out it draws from
 // a fixed-seed generator within the asked range.
 void headless_script_random(const std::vector<int64_t>& values);

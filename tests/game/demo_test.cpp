@@ -13,6 +13,7 @@
 #include "game/state_hash.h"
 #include "platform/demo_file.h"
 #include "support/game_fixture.h"
+#include "support/map_fixture.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -301,6 +302,39 @@ TEST_F(Demos, WrongDemosAreRefusedBeforeAnythingOpens) {
     EXPECT_EQ(o.out, "");
     EXPECT_TRUE(headless_calls_named("window_open").empty());
   }
+}
+
+// With the timers firing by the clock, a shot alien's explosion runs its
+// steps from timer 789's events, which the replay gives back as recorded.
+TEST_F(Demos, ExplosionStepsComeBackInTheReplay) {
+  constexpr int kRows = 8, kCols = 30;
+  std::vector<uint32_t> gids(kRows * kCols, 0);
+  for (int c = 0; c < kCols; ++c) gids[4 * kCols + c] = 2;
+  gids[3 * kCols + 14] = 149;  // an alien marker, ten cells right of the start
+  const std::string map = folder_.File("alien.tmx");
+  std::ofstream(map) << map_fixture::Tmx(kRows, kCols, {gids}, "csv", false);
+  std::vector<Keys> keys(20);
+  keys.push_back({KEY_RIGHT});  // face right
+  keys.insert(keys.end(), 10, Keys{});
+  keys.push_back({KEY_SPACE});
+  keys.insert(keys.end(), 200, Keys{});
+  headless_reset();
+  headless_use_default_sheets();
+  headless_run_timers(25);
+  headless_script_keys(keys);
+  const Outcome rec = RunMain({"--record=" + demo_, map});
+  ASSERT_EQ(rec.status, 0);
+  EXPECT_NE(rec.out.find(" score=15 "), std::string::npos) << rec.out;
+  Demo demo;
+  ASSERT_EQ(ReadDemoFile(demo_, demo), "");
+  uint32_t explosionEvents = 0;
+  for (const PassRun& r : demo.runs)
+    explosionEvents += r.input.explosionTimers * r.passes;
+  EXPECT_GE(explosionEvents, 4u);  // every step up to the end
+
+  const Outcome play = Replay(Idle(static_cast<size_t>(demo.passes)), map);
+  EXPECT_EQ(play.status, 0) << play.err;
+  EXPECT_EQ(play.out, rec.out);
 }
 
 // Nothing of the screen's size reaches the hash: the same run on a small

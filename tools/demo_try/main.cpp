@@ -98,6 +98,8 @@ std::string Play(const std::vector<std::vector<int32_t>>& passes,
                  std::vector<std::string> args, int& status) {
   headless_reset();
   headless_record_calls(false);
+  // The ammunition and explosion timers fire as in play.
+  headless_run_timers(static_cast<int32_t>(1000 / kPassesPerSecond));
   for (const char* sheet :
        {"actor.png", "alien.png", "bullet.png", "plattform.png",
         "tileset-platformer-ice2.png", "explosion.png", "background.png",
