@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "game/game.h"
 #include "game/options.h"
 #include "game/state.h"
 #include "platform/runtime.h"
+#include "world/level_check.h"
 #include "world/level_file.h"
 #include "world/world.h"
 
@@ -49,6 +51,28 @@ void NoteMissingArt() {
                "folder that holds gfx/ and snd/\n",
                here.c_str());
 }
+// --check: every map of the chain, or the built-in level; no window.
+int RunCheck() {
+  std::vector<LevelMap> maps = levelChain;
+  if (maps.empty() && fileLevel.rows > 0) {
+    maps.push_back(fileLevel);
+    if (maps[0].path.empty()) maps[0].path = options.levelFile;
+  }
+  if (maps.empty()) {
+    LevelMap builtIn{kLevelRows, kLevelCols, {}, {}, "", "", {}, 0};
+    builtIn.codes.assign(kLevel1, kLevel1 + kLevelRows * kLevelCols);
+    maps.push_back(builtIn);
+  }
+  size_t found = 0;
+  for (const LevelMap& map : maps) {
+    for (const std::string& line : CheckLevel(map)) {
+      std::fprintf(stderr, "quibbo: %s\n", line.c_str());
+      ++found;
+    }
+  }
+  ClearGameState();
+  return found == 0 ? 0 : 1;
+}
 }  // namespace
 
 int Main(int argc, const char* const* argv) {
@@ -70,6 +94,7 @@ int Main(int argc, const char* const* argv) {
       return 2;
     }
   }
+  if (options.check != 0) return RunCheck();
   runtime_init();
   // A window larger than the desktop could not be seen whole; the desktop
   // is known only once the runtime has measured it.

@@ -63,6 +63,11 @@ bool SetWindow(const char* value, GameOptions& into, std::string& why) {
   return false;
 }
 
+bool SetCheck(const char*, GameOptions& into, std::string&) {
+  into.check = 1;
+  return true;
+}
+
 // clang-format off
 const Option kOptions[] = {
     {"--scale",   Arg::Required, "N|auto",
@@ -72,6 +77,12 @@ const Option kOptions[] = {
     {"--window",  Arg::Optional, "[=WxH]",
      "play in a window of 1280 x 720 display pixels, or of W x H",
                                                                  SetWindow},
+    {"--check",   Arg::None,     "",
+     "check LEVEL and the maps its next leads to, print what a player "
+     "cannot do there as meant (no floor under the start, a ladder into "
+     "solid cells, alien markers past the first two, exits and pick-ups out "
+     "of reach, places with no way on) and what to change, and exit: 0 when "
+     "nothing was found, 1 otherwise; no window opens",         SetCheck},
     {"--help",    Arg::None,     "", "print this help and exit", nullptr},
     {"--version", Arg::None,     "", "print the version and exit", nullptr},
 };
