@@ -313,6 +313,7 @@ struct Trap {
   int32_t entryRow = 0, entryCol = 0;
   bool entered = false;  // false: already the start is in it
   bool falls = false;    // out of the map
+  bool inside = false;   // the way in is inside solid cells
   int32_t rowLow = INT32_MAX, rowHigh = INT32_MIN;
   int32_t colLow = INT32_MAX, colHigh = INT32_MIN;
 };
@@ -351,6 +352,9 @@ void AddTraps(const std::string& name, const Graph& g,
           t.entered = true;
           t.entryRow = CentreRow(q);
           t.entryCol = CentreCol(q);
+          ::player.x = q.x;
+          ::player.y = q.y;
+          t.inside = ActorHitsSolid(::player) != 0;
         }
       }
       continue;
@@ -385,16 +389,27 @@ void AddTraps(const std::string& name, const Graph& g,
       continue;
     }
     line += Cell(t.entryRow, t.entryCol) + ": from here the player ";
+    if (t.inside) {
+      // A rise whose last step ends in a ceiling is snapped up into it, and
+      // inside solid cells every step is pushed back the other way.
+      line +=
+          "(pushed into solid cells by a leap from a ladder that ends just "
+          "under them, where the arrows move it the other way) ";
+    }
     if (t.rowLow <= t.rowHigh) {
       line += "gets to " + Span("row", t.rowLow, t.rowHigh) + ", " +
               Span("column", t.colLow, t.colHigh) + " and cannot get out to " +
               goalText + (t.falls ? ", or falls out of the map" : "") +
-              "; close the way in, or give that place a way out (a ladder, "
-              "or a step of at most one block)";
+              (t.inside ? "; leave an empty cell between those solid cells "
+                          "and the map's side, so that the player drops out"
+                        : "; close the way in, or give that place a way out "
+                          "(a ladder, or a step of at most one block)");
     } else {
-      line +=
-          "falls out of the map; close the map's side with a wall or put a "
-          "floor below";
+      line += t.inside ? "comes out through the map's side and falls out of "
+                         "the map; leave an empty cell between those solid "
+                         "cells and the side"
+                       : "falls out of the map; close the map's side with a "
+                         "wall or put a floor below";
     }
     out.push_back(line);
   }
