@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "support/game_fixture.h"
-#include "world/level_file.h"
 
 namespace {
 
@@ -141,19 +140,23 @@ TEST_F(LevelCheck, LeavesTheGameStateAsItWas) {
 
 // Level 3 as it first shipped: the ladder at column 136 ends under the
 // road, and walking west off the snow floor drops the player into the
-// space under the mine floor, 64 px below the floor it came from.
-TEST_F(LevelCheck, FindsBothTrapsOfTheFirstCrystalMine) {
-  LevelMap map;
-  ASSERT_EQ(LoadLevelFile("world/fixtures/level3_traps.tmx", map), "");
-  map.path = "level3_traps.tmx";
-  const std::string all = Joined(CheckLevel(map));
-  EXPECT_NE(all.find("level3_traps.tmx: row 10, column 136: the ladder's top "
-                     "runs into solid cells (row 8 … 9)"),
+// space under the mine floor, 64 px below the floor it came from. The
+// real command line: the findings on stderr, exit 1, nothing opened.
+TEST_F(LevelCheck, QuibboCheckFindsBothTrapsOfTheFirstCrystalMine) {
+  const char* argv[] = {"quibbo", "--check", "world/fixtures/level3_traps.tmx"};
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Main(3, argv), 1);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("quibbo: world/fixtures/level3_traps.tmx: row 10, column "
+                     "136: the ladder's top runs into solid cells (row 8 … 9)"),
             std::string::npos)
-      << all;
-  EXPECT_NE(all.find("gets to row 24, column 1 … 140 and cannot get out"),
-            std::string::npos)
-      << all;
+      << err;
+  EXPECT_NE(
+      err.find("level3_traps.tmx: row 22, column 140: from here the "
+               "player gets to row 24, column 1 … 140 and cannot get out"),
+      std::string::npos)
+      << err;
+  EXPECT_TRUE(headless_calls().empty()) << "the check opens nothing";
 }
 
 }  // namespace
