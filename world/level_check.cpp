@@ -26,8 +26,9 @@ constexpr int32_t kStartX = 140;  // where every level start puts the player
 constexpr int32_t kStartY = 0;
 // Below every row of the grid nothing can be stood on again.
 constexpr int32_t kLostY = kTile * kMapSide + kTile;
-// A walled 200 x 25 map gives a few hundred thousand states; an open one
-// that lets the player fall round the grid far more.
+// The shipped 200 x 25 maps give up to about 4 million states (leaps from
+// every height of a ladder make most of them); a map open at a side lets
+// the player fall round the grid and could give far more.
 constexpr size_t kMaxStates = 6000000;
 constexpr size_t kMaxTrapLines = 12;
 
