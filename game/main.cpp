@@ -23,6 +23,8 @@ void SetStartValues() {
   frameTick = 0;
   lives = 3;
   ammo = 5;
+  level = 1;
+  gameWon = 0;
   explosionStep = 0;
 
   // The lists, arrays and map are cleared by ClearGameState: they are
@@ -133,6 +135,7 @@ int Main(int argc, const char* const* argv) {
   }
 
   NoteMissingArt();
+  WatchStart();
   RunGame();
   screen_close();
   runtime_shutdown();
