@@ -84,11 +84,13 @@ bool Standing(const Pose& p) {
   return (p.rising == 0 && p.falling == 0) || OnLadder(p);
 }
 
+// As the level's completion test takes it (PlayerInExit): the centre, with
+// the exit's edges inside.
 bool InExit(const Pose& p, const LevelExit& e) {
   const int64_t cx = int64_t{p.x} + kCheckPlayerWidth / 2;
   const int64_t cy = int64_t{p.y} + kCheckPlayerHeight / 2;
-  return cx >= e.x && cx < int64_t{e.x} + e.width && cy >= e.y &&
-         cy < int64_t{e.y} + e.height;
+  return cx >= e.x && cx <= int64_t{e.x} + e.width && cy >= e.y &&
+         cy <= int64_t{e.y} + e.height;
 }
 
 // What the check borrows from the game state, put back afterwards.
