@@ -12,6 +12,7 @@
 #include "platform/runtime.h"
 #include "world/level_check.h"
 #include "world/level_file.h"
+#include "world/level_warnings.h"
 #include "world/world.h"
 
 void SetStartValues() {
@@ -98,6 +99,11 @@ int Main(int argc, const char* const* argv) {
     }
     chainIndex = 0;
     fileLevel = levelChain[0];
+    // Playable but perhaps not as meant: said, and the game goes on.
+    for (const LevelMap& map : levelChain) {
+      for (const std::string& warning : LevelWarnings(map))
+        std::fprintf(stderr, "quibbo: %s\n", warning.c_str());
+    }
   }
   if (options.check != 0) return RunCheck();
   runtime_init();

@@ -9,7 +9,8 @@ what=${1:-play}
 
 play_pkgs="cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev
   libpng-dev zlib1g-dev libvorbis-dev libogg-dev libfontconfig-dev
-  fonts-liberation2 libpugixml-dev nlohmann-json3-dev libwayland-dev"
+  fonts-liberation2 libpugixml-dev nlohmann-json3-dev libwayland-dev
+  libzstd-dev"
 # "package": also what scripts/package builds and checks the .deb with;
 # then anything else debian/control's Build-Depends name (apt-get build-dep).
 package_pkgs="dpkg-dev desktop-file-utils appstream lintian"
