@@ -101,6 +101,7 @@ int Main(int argc, const char* const* argv) {
     fileLevel = levelChain[0];
     // Playable but perhaps not as meant: said, and the game goes on.
     for (const LevelMap& map : levelChain) {
+      if (options.check != 0) break;  // it finds these by playing the map
       for (const std::string& warning : LevelWarnings(map))
         std::fprintf(stderr, "quibbo: %s\n", warning.c_str());
     }
