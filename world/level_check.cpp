@@ -484,10 +484,13 @@ std::vector<std::string> CheckLevel(const LevelMap& level) {
 
   const Graph g = Explore(level.exits);
   if (g.partial) {
+    // What was not followed may hold the way anywhere: no reach findings.
     out.push_back(name + ": the player can be in more than " +
                   std::to_string(kMaxStates) +
-                  " places; the check followed only that many (is the map "
-                  "open at a side?)");
+                  " states here, more than the check follows; it checked "
+                  "the start, the ladders and the alien markers only (a map "
+                  "open at a side, or very many ladders, makes so many)");
+    return out;
   }
   const size_t n = g.states.size();
 
@@ -545,6 +548,6 @@ std::vector<std::string> CheckLevel(const LevelMap& level) {
       if (Standing(p) && CentreCol(p) == farCol) goal[i] = 1;
     }
   }
-  if (!g.partial) AddTraps(name, g, CanReach(g, goal), goalText, out);
+  AddTraps(name, g, CanReach(g, goal), goalText, out);
   return out;
 }
