@@ -100,9 +100,14 @@ int8_t ActorHitsSolid(const Actor& actor) {
       TileAt(RowOf(bottom), ColumnOf(left)),
       TileAt(RowOf(bottom), ColumnOf(right)),
   };
-  for (int16_t solid : solidTiles) {
-    for (int32_t code : corners) {
-      if (code == solid) return 1;
+  // Corners in one cell share its code: each code is looked up once (the
+  // map check runs this tens of millions of times).
+  for (int i = 0; i < 4; ++i) {
+    bool repeated = false;
+    for (int j = 0; j < i; ++j) repeated |= corners[j] == corners[i];
+    if (repeated) continue;
+    for (int16_t solid : solidTiles) {
+      if (corners[i] == solid) return 1;
     }
   }
   return 0;

@@ -19,7 +19,14 @@ const char* const kTileset =
     "height=\"512\"/>\n"
     "</tileset>\n";
 
-// One CSV tile layer; gid = code + 1, 0 for an empty cell.
+// The shipped campaign goes on to level2.tmx through an exit at the
+// floor's right end, against the wall (columns 197 … 198, rows 2 … 3: the
+// player walking the floor has its centre in row 3).
+const char* const kNext = "level2.tmx";
+constexpr int kExitX = 197 * 32, kExitY = 2 * 32, kExitSize = 64;
+
+// One CSV tile layer; gid = code + 1, 0 for an empty cell. Then the exit
+// as Tiled stores a rectangle of type exit in an object layer.
 std::string LevelMapText() {
   std::string out =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -27,7 +34,10 @@ std::string LevelMapText() {
       "renderorder=\"right-down\" width=\"" +
       std::to_string(kLevelCols) + "\" height=\"" + std::to_string(kLevelRows) +
       "\" tilewidth=\"32\" tileheight=\"32\" infinite=\"0\" "
-      "nextlayerid=\"2\" nextobjectid=\"1\">\n"
+      "nextlayerid=\"3\" nextobjectid=\"2\">\n"
+      " <properties>\n  <property name=\"next\" type=\"file\" value=\"" +
+      std::string(kNext) +
+      "\"/>\n </properties>\n"
       " <tileset firstgid=\"1\" source=\"ice.tsx\"/>\n"
       " <layer id=\"1\" name=\"level\" width=\"" +
       std::to_string(kLevelCols) + "\" height=\"" + std::to_string(kLevelRows) +
@@ -39,7 +49,13 @@ std::string LevelMapText() {
     }
     out += '\n';
   }
-  out += "</data>\n </layer>\n</map>\n";
+  out += "</data>\n </layer>\n";
+  out +=
+      " <objectgroup id=\"2\" name=\"exits\">\n  <object id=\"1\" "
+      "type=\"exit\" x=\"" +
+      std::to_string(kExitX) + "\" y=\"" + std::to_string(kExitY) +
+      "\" width=\"" + std::to_string(kExitSize) + "\" height=\"" +
+      std::to_string(kExitSize) + "\"/>\n </objectgroup>\n</map>\n";
   return out;
 }
 
