@@ -68,9 +68,8 @@ TEST(ShippedLevels, KeepTheDesignRules) {
   }
 }
 
-// The campaign: level1 → level2 → level3, one exit each, and from level 2
-// on the exit flag (88) stands inside the exit. Level 1 keeps the built-in
-// level's tiles, so it has no flag.
+// The campaign: level1 → level2 → level3, one exit each, and the exit
+// flag (88) stands inside each exit.
 TEST(ShippedLevels, MakeACampaignWithAFlagAtEachExit) {
   std::vector<LevelMap> chain;
   ASSERT_EQ(LoadLevelChain((kLevels / "level1.tmx").string(), chain), "");
@@ -81,7 +80,6 @@ TEST(ShippedLevels, MakeACampaignWithAFlagAtEachExit) {
               std::string::npos);
     ASSERT_EQ(chain[i].exits.size(), 1u);
     EXPECT_EQ(chain[i].next.empty(), i + 1 == chain.size());
-    if (i == 0) continue;
     const LevelExit& e = chain[i].exits[0];
     bool flagInside = false;
     for (int32_t row = e.y / 32; row * 32 < e.y + e.height; ++row)
