@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "game/demo_run.h"
 #include "game/game.h"
 #include "game/options.h"
 #include "game/state.h"
 #include "platform/runtime.h"
+#include "world/level_check.h"
 #include "world/level_file.h"
 #include "world/level_warnings.h"
 #include "world/world.h"
@@ -78,6 +80,28 @@ void NoteMissingArt() {
       ", so no pictures show; start the game with the launcher quibbo or "
       "scripts/play, or from the folder that holds gfx/ and snd/");
 }
+// --check: every map of the chain, or the built-in level; no window.
+int RunCheck() {
+  std::vector<LevelMap> maps = levelChain;
+  if (maps.empty() && fileLevel.rows > 0) {
+    maps.push_back(fileLevel);
+    if (maps[0].path.empty()) maps[0].path = options.levelFile;
+  }
+  if (maps.empty()) {
+    LevelMap builtIn{kLevelRows, kLevelCols, {}, {}, "", "", {}, 0};
+    builtIn.codes.assign(kLevel1, kLevel1 + kLevelRows * kLevelCols);
+    maps.push_back(builtIn);
+  }
+  size_t found = 0;
+  for (const LevelMap& map : maps) {
+    for (const std::string& line : CheckLevel(map)) {
+      Say(line);
+      ++found;
+    }
+  }
+  ClearGameState();
+  return found == 0 ? 0 : 1;
+}
 }  // namespace
 
 int Main(int argc, const char* const* argv) {
@@ -106,9 +130,11 @@ int Main(int argc, const char* const* argv) {
     fileLevel = levelChain[0];
     // Playable but perhaps not as meant: said, and the game goes on.
     for (const LevelMap& map : levelChain) {
+      if (options.check != 0) break;  // it finds these by playing the map
       for (const std::string& warning : LevelWarnings(map)) Say(warning);
     }
   }
+  if (options.check != 0) return RunCheck();
   // A demo to replay is checked against the map, and one to record is
   // created, before anything opens: one line, exit 2.
   if (const std::string error = DemoPrepare(); !error.empty()) {

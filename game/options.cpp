@@ -113,6 +113,11 @@ bool SetWatch(const char*, GameOptions& into, std::string&) {
   return true;
 }
 
+bool SetCheck(const char*, GameOptions& into, std::string&) {
+  into.check = 1;
+  return true;
+}
+
 bool SetRecord(const char* value, GameOptions& into, std::string& why) {
   into.recordFile = value;
   if (*value != '\0') return true;
@@ -142,6 +147,12 @@ const Option kOptions[] = {
     {"--watch",   Arg::None,     "",
      "reload LEVEL whenever it or a file it reads is saved again, keeping "
      "the player where it stands",                               SetWatch},
+    {"--check",   Arg::None,     "",
+     "check LEVEL and the maps its next leads to, print what a player "
+     "cannot do there as meant (no floor under the start, a ladder into "
+     "solid cells, alien markers past the first two, exits and pick-ups out "
+     "of reach, places with no way on) and what to change, and exit: 0 when "
+     "nothing was found, 1 otherwise; no window opens",         SetCheck},
     {"--record",  Arg::Required, "FILE",
      "play as usual and write a demo of the run to FILE",        SetRecord},
     {"--replay",  Arg::Required, "FILE",

@@ -1,6 +1,6 @@
 // Tries a step file of scripts/record-demo on the headless backend, fast:
 // for every step, the game is played from the start up to that step's end
-// (at 40 passes a second) and the end line shows where the player got. So a
+// (at 41 passes a second, the real game's pace) and the end line shows where the player got. So a
 // run to an exit can be worked out in seconds before it is recorded under
 // Xvfb. With --record=FILE the whole run is also written as a demo.
 //   demo_try STEPS [--record=FILE] [GAME ARGUMENTS...]
@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr double kPassesPerSecond = 40.0;
+constexpr double kPassesPerSecond = 41.0;  // the pace of the real game
 constexpr int kTapPasses = 4;  // record-demo's tap: 0.1 s
 
 struct Step {
