@@ -28,7 +28,8 @@ void UseTheBuildsSheets() {
   }
 }
 
-// Main recording the keys (then Escape) on the map into demo; the end line.
+// Main recording the keys (then Escape) on the map ("": the built-in
+// level) into demo; the end line.
 std::string RecordHeadless(const std::vector<std::vector<int32_t>>& keys,
                            const std::string& demo, const std::string& map) {
   headless_reset();
@@ -37,7 +38,7 @@ std::string RecordHeadless(const std::vector<std::vector<int32_t>>& keys,
   const std::string record = "--record=" + demo;
   const char* argv[] = {"quibbo", record.c_str(), map.c_str()};
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(Main(3, argv), 0);
+  EXPECT_EQ(Main(map.empty() ? 2 : 3, argv), 0);
   return ::testing::internal::GetCapturedStdout();
 }
 
@@ -78,24 +79,21 @@ TEST(ShippedDemos, EachEndsWithItsRecordedLineAtItsExit) {
   ClearGameState();
 }
 
-// The runner itself, on a folder of its own: a demo recorded here with the
-// real sheets passes, and one whose end line was changed is named.
+// The runner itself, on a folder of its own: a demo of the built-in level
+// recorded here with the real sheets passes, and one whose end line was
+// changed is named.
 TEST(ShippedDemos, TheRunnerNamesADemoThatEndsAnotherWay) {
   TempFolder folder("shipped_demos");
   ASSERT_FALSE(folder.path.empty());
   std::filesystem::create_directories(folder.path / "levels");
   std::filesystem::create_directories(folder.path / "demos");
-  const std::string map = folder.File("levels/level2.tmx");
-  std::filesystem::copy_file("../levels/level2.tmx", map);
-  std::filesystem::copy_file("../levels/ice.tsx",
-                             folder.File("levels/ice.tsx"));
 
   std::vector<std::vector<int32_t>> keys(30);
   keys.insert(keys.end(), 120, {KEY_RIGHT});
   keys.push_back({KEY_SPACE});
   keys.insert(keys.end(), 40, {KEY_UP});
   const std::string demo = folder.File("demos/walk.qdemo");
-  const std::string line = RecordHeadless(keys, demo, map);
+  const std::string line = RecordHeadless(keys, demo, "");
   EXPECT_EQ(line.rfind("end: passes=192 ", 0), 0u) << line;
 
   EXPECT_EQ(Failures(folder.File("demos"), folder.File("levels")),
