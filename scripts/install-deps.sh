@@ -16,6 +16,8 @@ test_pkgs="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick libx11-dev python3 tiled openbox
   desktop-file-utils appstream lintian weston"
 bench_pkgs="python3-pygame"
+# "web": also what scripts/web and its browser test need.
+web_pkgs="emscripten chromium nodejs dpkg-dev fonts-liberation2 python3"
 
 pkgs=$play_pkgs
 if [ "$what" = package ]; then
@@ -24,17 +26,31 @@ elif [ "$what" = test ]; then
   pkgs="$play_pkgs $package_pkgs $test_pkgs"
 elif [ "$what" = bench ]; then
   pkgs="$play_pkgs $package_pkgs $test_pkgs $bench_pkgs"
+elif [ "$what" = web ]; then
+  pkgs="$play_pkgs $web_pkgs"
 fi
 
 # Wayland desktops have libdecor's plugin; the Wayland cases run with it.
 case $what in test | bench) pkgs="$pkgs libdecor-0-plugin-1-cairo" ;; esac
 missing=""
+# npm comes with some builds of nodejs and as a package of its own in others.
+if [ "$what" = web ] && ! command -v npm >/dev/null 2>&1; then
+  pkgs="$pkgs npm"
+fi
 for p in $pkgs; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
     missing="$missing $p"
   fi
 done
-[ -z "$missing" ] && exit 0
+# The web build compiles its libraries from Debian's sources: apt needs a
+# deb-src entry, made from the machine's own list of sources.
+need_src=0
+if [ "$what" = web ] &&
+  ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list \
+    /etc/apt/sources.list.d/; then
+  need_src=1
+fi
+[ -z "$missing" ] && [ "$need_src" -eq 0 ] && exit 0
 
 if [ "$(id -u)" -eq 0 ]; then
   as_root=""
@@ -45,9 +61,20 @@ else
   exit 1
 fi
 
-echo "install-deps: installing$missing"
+if [ "$need_src" -eq 1 ]; then
+  echo "install-deps: adding Debian's source entries"
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+      $as_root tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
+  else
+    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list |
+      $as_root tee /etc/apt/sources.list.d/debian-src.list >/dev/null
+  fi
+fi
 export DEBIAN_FRONTEND=noninteractive
 $as_root apt-get update -q
+[ -z "$missing" ] && exit 0
+echo "install-deps: installing$missing"
 # shellcheck disable=SC2086
 $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
   --no-install-recommends $missing

@@ -23,6 +23,7 @@
 #include "platform/runtime.h"
 #include "platform/sdl/sdl_internal.h"
 #include "platform/sdl/wayland_probe.h"
+#include "platform/web/web.h"
 
 namespace {
 bool videoReady = false;
@@ -206,7 +207,7 @@ void runtime_init() {
   // unless SDL_VIDEODRIVER names one, only drivers that show a window are
   // tried: Wayland first where a compositor with a seat answers, X11 (or
   // Xwayland) otherwise and as the fallback.
-  if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
+  if (!web_choose_video_driver() && std::getenv("SDL_VIDEODRIVER") == nullptr) {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const bool native =
         wayland != nullptr && *wayland != '\0' && sdl_wayland_has_seat();
@@ -217,7 +218,7 @@ void runtime_init() {
     // the same name still overrides this.
     if (native) SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
   }
-  InstallStopHandlers();
+  if (!web_page()) InstallStopHandlers();
   if (!StartVideo()) {
     lastError = initError;
     return;

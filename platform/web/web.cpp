@@ -1,0 +1,30 @@
+// The browser's side of the SDL backend, built only for the web page: the
+// video driver, the bundled font and the probes that a page has no use
+// for. The page's shell (shell.html, page.js) makes the page the desktop.
+#include <SDL.h>
+
+#include <string>
+
+#include "platform/sdl/sdl_internal.h"
+#include "platform/sdl/wayland_probe.h"
+#include "platform/web/web.h"
+
+namespace {
+// The page's .data holds one face, put there by scripts/web: Liberation
+// Sans, the metric twin of Arial that fontconfig picks for it.
+constexpr const char* kBundledSans = "/fonts/LiberationSans-Regular.ttf";
+}  // namespace
+
+bool web_choose_video_driver() {
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "emscripten");
+  return true;
+}
+
+// Every family is the bundled sans, as fontconfig's match falls back to
+// its default sans for families it does not have.
+std::string sdl_font_file(const char*) { return kBundledSans; }
+
+void sdl_font_files_release() {}
+
+// A page has no Wayland compositor to ask.
+bool sdl_wayland_has_seat() { return false; }
