@@ -221,6 +221,40 @@ async function main() {
     await check('the console shows no errors', async () => {
       assert.deepStrictEqual(errors, []);
     });
+    const builtIn = await grabCanvas(page);
+    await page.close();
+
+    // ?level=NAME plays levels/NAME; a name that is not there ends the
+    // game with the loader's line on the console, and one with a folder
+    // in it starts nothing.
+    await check('?level= plays a shipped map, and names a missing one', async () => {
+      const levelErrors = [];
+      const other = await openGame(browser, url + 'index.html?level=level2.tmx', levelErrors);
+      assert.ok(await waitForPresents(other, 40, 30000), 'level2.tmx: fewer than 40 frames');
+      assert.ok(await playerBox(other), 'level2.tmx: no player');
+      const img = await grabCanvas(other);
+      let differ = 0;
+      for (let i = kWidth * kBarHeight * 4; i < img.data.length; i += 4) {
+        if (img.data[i] !== builtIn.data[i] || img.data[i + 1] !== builtIn.data[i + 1]) differ += 1;
+      }
+      assert.ok(differ > kWidth * kHeight / 4, `level2.tmx looks like the built-in level (${differ} pixels differ)`);
+      assert.deepStrictEqual(levelErrors, []);
+      await other.close();
+
+      const missingErrors = [];
+      const missing = await openGame(browser, url + 'index.html?level=nosuch.tmx', missingErrors);
+      await missing.waitForFunction(() => window.quibbo.exitStatus !== null, { timeout: 30000 });
+      assert.strictEqual(await missing.evaluate(() => window.quibbo.exitStatus), 2);
+      assert.ok(missingErrors.some((e) => e.includes('nosuch.tmx')), `no line names the file: ${missingErrors}`);
+      await missing.close();
+
+      const bad = await openGame(browser, url + 'index.html?level=../x.tmx', []);
+      await bad.waitForFunction(() => window.quibbo.started !== undefined, { timeout: 30000 });
+      await new Promise((r) => setTimeout(r, 500));
+      assert.strictEqual(await bad.evaluate(() => window.quibbo.presents.length), 0, 'the game started');
+      assert.match(await bad.$eval('#note', (n) => n.textContent), /No level of that name/);
+      await bad.close();
+    });
   } finally {
     await browser.close();
     server.close();
