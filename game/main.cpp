@@ -61,14 +61,17 @@ int Main(int argc, const char* const* argv) {
     case OPTIONS_USAGE:
       return 2;
   }
-  // A bad map stops the game before anything opens: one line, exit 2.
+  // A bad map anywhere in the chain stops the game before anything opens:
+  // one line, exit 2.
   if (options.levelFile != nullptr) {
-    const std::string error = LoadLevelFile(options.levelFile, fileLevel);
+    const std::string error = LoadLevelChain(options.levelFile, levelChain);
     if (!error.empty()) {
       std::fprintf(stderr, "quibbo: %s\n", error.c_str());
       ClearGameState();
       return 2;
     }
+    chainIndex = 0;
+    fileLevel = levelChain[0];
   }
   runtime_init();
   // A window larger than the desktop could not be seen whole; the desktop

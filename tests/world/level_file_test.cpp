@@ -18,6 +18,11 @@
 #include "support/map_fixture.h"
 #include "world/world.h"
 
+// Found by lookup beside LevelExit, for EXPECT_EQ on lists of exits.
+static bool operator==(const LevelExit& a, const LevelExit& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -474,6 +479,280 @@ TEST(LevelFile, MapsWrittenByTheEditorLoad) {
       EXPECT_EQ(level.codes, ExpectedCodes());
       fs::remove(out);
     }
+  }
+}
+
+// ---- exits and the chain of maps --------------------------------------------
+
+using Objects = std::vector<mf::Object>;
+using Properties = std::vector<mf::Property>;
+
+std::string TmxWith(const Objects& objects, const Properties& properties = {},
+                    const char* form = "csv") {
+  return mf::TmxWith(GoodTmx(form), objects, properties);
+}
+std::string JsonWith(const Objects& objects,
+                     const Properties& properties = {}) {
+  return mf::JsonWith(GoodJson(), objects, properties);
+}
+
+// Exits are the rectangles of type or class "exit", in pixels, as many as
+// the map has; every other object is no concern of the game.
+TEST(LevelFile, ExitsAreTheRectanglesOfTypeExit) {
+  const Objects two = {{"exit", 96, 32, 32, 64},
+                       {"spawn", 0, 0, 32, 32},
+                       {"", 10, 10, 0, 0, "point"},
+                       {"exit", 0, 64, 160, 32}};
+  const Objects inClass = {{"exit", 128, 0, 32, 96, "", true}};
+  // Off-grid and fractional, as dragged in the editor; clipped to the map.
+  const Objects fractional = {{"exit", 140.5, 20.25, 40, 200}};
+  const struct {
+    const char* label;
+    std::string text;
+    std::vector<LevelExit> exits;
+  } cases[] = {
+      {"tmx type", TmxWith(two), {{96, 32, 32, 64}, {0, 64, 160, 32}}},
+      {"json type", JsonWith(two), {{96, 32, 32, 64}, {0, 64, 160, 32}}},
+      {"tmx class", TmxWith(inClass), {{128, 0, 32, 96}}},
+      {"json class", JsonWith(inClass), {{128, 0, 32, 96}}},
+      {"tmx fractional", TmxWith(fractional), {{140, 20, 20, 76}}},
+      {"json fractional", JsonWith(fractional), {{140, 20, 20, 76}}},
+      {"none", TmxWith({{"spawn", 0, 0, 32, 32}}), {}},
+  };
+  TempFolder dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    LevelMap level{};
+    ASSERT_EQ(Load(dir.Put("maps/exits.map", c.text), level), "");
+    EXPECT_EQ(level.exits, c.exits);
+    EXPECT_EQ(level.codes, ExpectedCodes());
+  }
+}
+
+TEST(LevelFile, ExitsThatAreNoRectangleAreRefused) {
+  const struct {
+    mf::Object exit;
+    const char* fragment;
+  } cases[] = {
+      {{"exit", 32, 32, -1, -1}, "exit at (32, 32) has no size"},
+      {{"exit", 32, 32, 0, 32}, "exit at (32, 32) has no size"},
+      {{"exit", 32, 32, 0, 0, "point"}, "exit at (32, 32) is a point"},
+      {{"exit", 32, 32, 32, 32, "ellipse"}, "is a ellipse"},
+      {{"exit", 32, 32, 32, 32, "polygon"}, "is a polygon"},
+      {{"exit", 32, 32, 32, 32, "polyline", true}, "is a polyline"},
+      {{"exit", 160, 0, 32, 32}, "exit at (160, 0) lies outside the map"},
+      {{"exit", -64, 0, 32, 32}, "lies outside the map"},
+  };
+  TempFolder dir;
+  for (const auto& c : cases) {
+    for (bool json : {false, true}) {
+      SCOPED_TRACE(std::string(c.fragment) + (json ? " json" : " tmx"));
+      const std::string file = dir.Put(
+          "maps/bad-exit.map", json ? JsonWith({c.exit}) : TmxWith({c.exit}));
+      LevelMap level{7, 1, {42}};
+      const std::string error = Load(file, level);
+      EXPECT_EQ(error.rfind(file + ": ", 0), 0u) << error;
+      EXPECT_NE(error.find(c.fragment), std::string::npos) << error;
+      EXPECT_EQ(level.codes, std::vector<int16_t>{42});
+    }
+  }
+}
+
+uint64_t Fnv1a64(const std::string& bytes) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
+  return h;
+}
+
+// `next` is a file or string property, resolved against the map's folder;
+// path, sources and the hash say what was read.
+TEST(LevelFile, NextIsResolvedAgainstTheMapsFolder) {
+  ASSERT_EQ(Fnv1a64("a"), 0xaf63dc4c8601ec8cull);  // the published vector
+  TempFolder dir;
+  dir.Put("maps/ice.tsx", mf::TsxFile());
+  const std::string maps = dir.path() + "/maps/";
+  const struct {
+    const char* label;
+    std::string text;
+    std::string next;
+  } cases[] = {
+      {"tmx file", TmxWith({}, {{"next", "file", "b.tmx"}}), maps + "b.tmx"},
+      {"tmx string", TmxWith({}, {{"next", "", "sub/../c.tmj"}}),
+       maps + "c.tmj"},
+      {"json file", JsonWith({}, {{"next", "file", "../up.tmx"}}),
+       dir.path() + "/up.tmx"},
+      {"json string", JsonWith({}, {{"next", "string", "b.tmx"}}),
+       maps + "b.tmx"},
+      {"empty file", TmxWith({}, {{"next", "file", ""}}), ""},
+      {"other property", TmxWith({}, {{"music", "file", "x.ogg"}}), ""},
+      {"absolute", TmxWith({}, {{"next", "file", "/levels/x.tmx"}}),
+       "/levels/x.tmx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string file = dir.Put("maps/a.map", c.text);
+    LevelMap level{};
+    ASSERT_EQ(Load(file, level), "");
+    EXPECT_EQ(level.next, c.next);
+    EXPECT_EQ(level.path, file);
+    EXPECT_EQ(level.sources, std::vector<std::string>{file});
+    EXPECT_EQ(level.fileHash, Fnv1a64(c.text));
+  }
+  const std::string withTsx = mf::Tmx(kRows, kCols, {kGids}, "csv", true);
+  LevelMap level{};
+  ASSERT_EQ(Load(dir.Put("maps/t.tmx", withTsx), level), "");
+  EXPECT_EQ(level.sources, (std::vector<std::string>{maps + "t.tmx",
+                                                     maps + "ice.tsx"}));
+  const std::string badType = dir.Put(
+      "maps/bad.tmx", TmxWith({}, {{"next", "int", "2"}}));
+  EXPECT_NE(Load(badType, level).find(
+                badType + ": the map property next is of type int"),
+            std::string::npos);
+}
+
+// A chain of maps: a, then what next leads to. Each entry names its next
+// (or "" for the last) and its text's kind.
+struct ChainMap {
+  std::string file;
+  std::string next;
+  bool json = false;
+  bool broken = false;
+};
+
+std::vector<std::string> WriteChain(const TempFolder& dir,
+                                    const std::vector<ChainMap>& maps) {
+  std::vector<std::string> paths;
+  for (const ChainMap& m : maps) {
+    const Properties next =
+        m.next.empty() ? Properties{} : Properties{{"next", "file", m.next}};
+    std::string text = m.json ? JsonWith({{"exit", 0, 0, 32, 32}}, next)
+                              : TmxWith({{"exit", 0, 0, 32, 32}}, next);
+    if (m.broken) text = text.substr(0, text.size() / 2);
+    paths.push_back(dir.Put("maps/" + m.file, text));
+  }
+  return paths;
+}
+
+TEST(LevelChain, FollowsNextToTheLastMap) {
+  TempFolder dir;
+  fs::create_directories(dir.path() + "/maps/sub");
+  const std::vector<std::string> paths =
+      WriteChain(dir, {{"a.tmx", "sub/b.tmj"},
+                       {"sub/b.tmj", "../c.tmx", true},
+                       {"c.tmx", ""}});
+  std::vector<LevelMap> chain;
+  ASSERT_EQ(LoadLevelChain(paths[0], chain), "");
+  ASSERT_EQ(chain.size(), 3u);
+  EXPECT_EQ(chain[0].path, paths[0]);
+  EXPECT_EQ(chain[1].path, paths[1]);
+  EXPECT_EQ(chain[2].path, paths[2]);
+  EXPECT_EQ(chain[2].next, "");
+  for (const LevelMap& m : chain) {
+    EXPECT_EQ(m.codes, ExpectedCodes());
+    EXPECT_EQ(m.exits, (std::vector<LevelExit>{{0, 0, 32, 32}}));
+  }
+  // One map without next is a chain of one.
+  ASSERT_EQ(LoadLevelChain(paths[2], chain), "");
+  EXPECT_EQ(chain.size(), 1u);
+}
+
+TEST(LevelChain, RefusesBadMissingAndLoopingChainsWhole) {
+  const struct {
+    const char* label;
+    std::vector<ChainMap> maps;
+    size_t faulty;  // the map the line names; maps.size(): the missing one
+    const char* fragment;
+  } cases[] = {
+      {"missing", {{"a.tmx", "b.tmx"}, {"c.tmx", ""}}, 2, "cannot open"},
+      {"broken", {{"a.tmx", "b.tmj"}, {"b.tmj", "", true, true}}, 1,
+       "broken or truncated JSON"},
+      {"loop",
+       {{"a.tmx", "b.tmx"}, {"b.tmx", "c.tmj"}, {"c.tmj", "./a.tmx", true}},
+       2, "next leads back to"},
+      {"itself", {{"a.tmx", "a.tmx"}}, 0, "next leads back to"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempFolder dir;
+    const std::vector<std::string> paths = WriteChain(dir, c.maps);
+    const std::string faulty = c.faulty < paths.size()
+                                   ? paths[c.faulty]
+                                   : dir.path() + "/maps/b.tmx";
+    std::vector<LevelMap> chain(1);
+    chain[0].rows = 9;
+    const std::string error = LoadLevelChain(paths[0], chain);
+    EXPECT_EQ(error.rfind(faulty + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.fragment), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    ASSERT_EQ(chain.size(), 1u);
+    EXPECT_EQ(chain[0].rows, 9);
+  }
+}
+
+TEST(LevelChain, HoldsAtMostAHundredMaps) {
+  for (int length : {100, 101}) {
+    SCOPED_TRACE(length);
+    TempFolder dir;
+    std::vector<ChainMap> maps;
+    for (int i = 0; i < length; ++i) {
+      maps.push_back({"m" + std::to_string(i) + ".tmx",
+                      i + 1 < length ? "m" + std::to_string(i + 1) + ".tmx"
+                                     : ""});
+    }
+    const std::vector<std::string> paths = WriteChain(dir, maps);
+    std::vector<LevelMap> chain;
+    const std::string error = LoadLevelChain(paths[0], chain);
+    if (length == 100) {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(chain.size(), 100u);
+    } else {
+      EXPECT_EQ(error, paths[99] + ": next leads past 100 maps in one chain");
+      EXPECT_TRUE(chain.empty());
+    }
+  }
+}
+
+// A map with exits and next, re-saved by the editor as TMX and as JSON
+// (and that JSON once more as TMX), still gives the same level and next.
+// The editor of 1.8 knows no `class`, so only `type` is tried here.
+TEST(LevelChain, MapsResavedByTheEditorKeepExitsAndNext) {
+  if (std::system("command -v tiled >/dev/null 2>&1") != 0)
+    GTEST_SKIP()
+        << "the tiled editor is not installed (scripts/install-deps.sh test)";
+  TempFolder dir;
+  dir.Put("maps/ice.tsx", mf::TsxFile());
+  fs::create_directories(dir.path() + "/gfx");
+  dir.Put("gfx/tileset-platformer-ice2.png", mf::Png(320, 512));
+  const std::vector<std::string> paths =
+      WriteChain(dir, {{"a.tmx", "b.tmx"}, {"b.tmx", ""}});
+  const std::string source = dir.Put(
+      "maps/a.tmx",
+      mf::TmxWith(mf::Tmx(kRows, kCols, {kGids}, "zlib", true),
+                  {{"exit", 96, 32, 64, 32}, {"", 0, 0, 32, 32, "ellipse"}},
+                  {{"next", "file", "b.tmx"}}));
+  const struct {
+    const char* format;
+    std::string from;
+  } exports[] = {{"tmx", source},
+                 {"json", source},
+                 {"tmx", dir.path() + "/maps/resaved.json"}};
+  for (const auto& e : exports) {
+    SCOPED_TRACE(std::string(e.format) + " from " + e.from);
+    const std::string out = dir.path() + "/maps/resaved" +
+                            (e.from == source ? "." : "-again.") + e.format;
+    const std::string command =
+        "cd '" + dir.path() +
+        "/maps' && QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR='" + dir.path() +
+        "' HOME='" + dir.path() + "' tiled --export-map " + e.format + " '" +
+        e.from + "' '" + out + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::vector<LevelMap> chain;
+    ASSERT_EQ(LoadLevelChain(out, chain), "");
+    ASSERT_EQ(chain.size(), 2u);
+    EXPECT_EQ(chain[0].codes, ExpectedCodes());
+    EXPECT_EQ(chain[0].exits, (std::vector<LevelExit>{{96, 32, 64, 32}}));
+    EXPECT_EQ(chain[0].next, paths[1]);
+    EXPECT_EQ(chain[1].path, paths[1]);
   }
 }
 
