@@ -162,6 +162,12 @@ async function main() {
       assert.ok(findColour(img, kLabel, 0, 0, kWidth, kBarHeight), 'no label in its full colour');
     });
 
+    // Before the first key: browsers hold sound back until a gesture.
+    const soundBefore = await page.evaluate(() => {
+      const ctx = window.Module.SDL2 && window.Module.SDL2.audioContext;
+      return ctx ? ctx.state : 'none';
+    });
+
     await check('Space fires a shot', async () => {
       const player = await playerBox(page);
       assert.ok(player, 'no player to shoot');
@@ -201,6 +207,33 @@ async function main() {
       assert.ok(scroll.dx >= 100 && scroll.cost < scroll.still / 2,
         `the tiles moved ${scroll.dx} px (match ${scroll.cost.toFixed(1)}, unmoved ${scroll.still.toFixed(1)})`);
       if (screenshot) await page.screenshot({ path: screenshot });
+    });
+
+    await check('the first key starts the sound', async () => {
+      assert.notStrictEqual(soundBefore, 'none', 'no audio context');
+      const after = await page.evaluate(() => window.Module.SDL2.audioContext.state);
+      assert.strictEqual(after, 'running', `sound ${soundBefore} before the first key, ${after} after`);
+    });
+
+    await check('F11, Alt+Enter and the button switch the browser\'s full screen', async () => {
+      const full = () => page.evaluate(() => document.fullscreenElement !== null);
+      const waitFull = (want) => page.waitForFunction(
+        (w) => (document.fullscreenElement !== null) === w, { timeout: 5000 }, want);
+      assert.strictEqual(await full(), false);
+      await page.keyboard.press('F11');
+      await waitFull(true);
+      await page.keyboard.down('Alt');
+      await page.keyboard.press('Enter');
+      await page.keyboard.up('Alt');
+      await waitFull(false);
+      await page.click('#full');
+      await waitFull(true);
+      await page.click('#full');
+      await waitFull(false);
+      // The game's screen stays as it was chosen; only the page changed.
+      const canvas = await grabCanvas(page);
+      assert.deepStrictEqual([canvas.width, canvas.height], [kWidth, kHeight]);
+      assert.ok(await playerBox(page), 'the game stopped showing');
     });
 
     await check('the pace is about 41 passes a second', async () => {
