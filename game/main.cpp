@@ -21,6 +21,8 @@ void SetStartValues() {
   frameTick = 0;
   lives = 3;
   ammo = 5;
+  level = 1;
+  gameWon = 0;
   explosionStep = 0;
 
   // The lists, arrays and map are cleared by ClearGameState: they are
@@ -108,6 +110,7 @@ int Main(int argc, const char* const* argv) {
   }
 
   NoteMissingArt();
+  WatchStart();
   RunGame();
   screen_close();
   runtime_shutdown();

@@ -63,6 +63,19 @@ bool SetWindow(const char* value, GameOptions& into, std::string& why) {
   return false;
 }
 
+bool SetCampaign(const char*, GameOptions& into, std::string&) {
+  into.campaign = 1;
+  return true;
+}
+
+// The shipped campaign's first map, in the data folder the game runs in.
+constexpr const char* kCampaignStart = "levels/level1.tmx";
+
+bool SetWatch(const char*, GameOptions& into, std::string&) {
+  into.watch = 1;
+  return true;
+}
+
 // clang-format off
 const Option kOptions[] = {
     {"--scale",   Arg::Required, "N|auto",
@@ -72,6 +85,12 @@ const Option kOptions[] = {
     {"--window",  Arg::Optional, "[=WxH]",
      "play in a window of 1280 x 720 display pixels, or of W x H",
                                                                  SetWindow},
+    {"--campaign", Arg::None,    "",
+     "play the shipped levels one after another, from levels/level1.tmx "
+     "of the game's data folder, to the closing screen", SetCampaign},
+    {"--watch",   Arg::None,     "",
+     "reload LEVEL whenever it or a file it reads is saved again, keeping "
+     "the player where it stands",                               SetWatch},
     {"--help",    Arg::None,     "", "print this help and exit", nullptr},
     {"--version", Arg::None,     "", "print the version and exit", nullptr},
 };
@@ -190,5 +209,15 @@ OptionsResult ParseOptions(int argc, const char* const* argv, GameOptions& into,
     if (!o->set(value, into, why))
       return Usage(err, std::string(o->name) + ": " + why);
   }
+  if (into.campaign != 0) {
+    if (into.levelFile != nullptr) {
+      return Usage(err, std::string("--campaign plays the shipped levels, "
+                                    "not a LEVEL as well: ") +
+                            into.levelFile);
+    }
+    into.levelFile = kCampaignStart;
+  }
+  if (into.watch != 0 && into.levelFile == nullptr && into.campaign == 0)
+    return Usage(err, "--watch needs a LEVEL to watch");
   return OPTIONS_RUN;
 }

@@ -85,7 +85,8 @@ TEST(Options, RefusedFormsNameTheProblemAndShowTheUsage) {
       {"--scale=-1"},     {"--window=0x720"},
       {"--window=x"},     {"--window=12"},
       {"--window=1x-1"},  {"--help=1"},
-      {"a.tmx", "b.tmx"},
+      {"a.tmx", "b.tmx"}, {"--campaign", "a.tmx"},
+      {"a.tmx", "--campaign"}, {"--campaign=1"},
   };
   for (const auto& args : cases) {
     const Parsed p = Parse(args);
@@ -97,12 +98,26 @@ TEST(Options, RefusedFormsNameTheProblemAndShowTheUsage) {
   }
 }
 
+// --campaign is the shipped first map, named relative to the data folder
+// the game runs in, so the chain that follows it is read like any LEVEL's.
+TEST(Options, CampaignPlaysTheShippedFirstMap) {
+  const Parsed p = Parse({"--window", "--campaign"});
+  EXPECT_EQ(p.result, OPTIONS_RUN);
+  EXPECT_EQ(p.err, "");
+  EXPECT_EQ(p.options.campaign, 1);
+  ASSERT_NE(p.options.levelFile, nullptr);
+  EXPECT_STREQ(p.options.levelFile, "levels/level1.tmx");
+  EXPECT_EQ(p.options.windowed, 1);
+  EXPECT_EQ(Parse({}).options.campaign, 0);
+}
+
 TEST(Options, HelpListsEveryOptionAndTheControls) {
   const Parsed p = Parse({"--help"});
   EXPECT_EQ(p.result, OPTIONS_DONE);
   EXPECT_EQ(p.err, "");
   for (const char* word :
-       {"Usage: quibbo", "LEVEL", "--scale", "--window", "--help", "--version",
+       {"Usage: quibbo", "LEVEL", "--scale", "--window", "--campaign", "--help",
+        "--version",
         "Controls:", "Escape", "F11", "Back + Start"}) {
     EXPECT_NE(p.out.find(word), std::string::npos) << word;
   }
@@ -159,7 +174,7 @@ TEST(Options, ReadmeTablesMatchTheHelp) {
     EXPECT_NE(help.find(what), std::string::npos) << what;
     ++rows;
   }
-  EXPECT_GE(rows, 16);  // 12 controls and 4 options
+  EXPECT_GE(rows, 17);  // 12 controls and 5 options
 }
 
 class OptionsMain : public GameTest {};
