@@ -1,10 +1,11 @@
 // The browser's side of the SDL backend, built only for the web page: the
-// video driver, the bundled font and the probes that a page has no use
-// for. The page's shell (shell.html, page.js) makes the page the desktop.
+// video driver, the bundled font, and the probes and file watch that a
+// page has no use for. The page's shell (shell.html, page.js) makes the page the desktop.
 #include <SDL.h>
 
 #include <string>
 
+#include "platform/file_watch.h"
 #include "platform/sdl/sdl_internal.h"
 #include "platform/sdl/wayland_probe.h"
 #include "platform/web/web.h"
@@ -28,3 +29,11 @@ void sdl_font_files_release() {}
 
 // A page has no Wayland compositor to ask.
 bool sdl_wayland_has_seat() { return false; }
+
+// The page's files are packed into its .data and never saved again.
+bool file_watch_start(const std::vector<std::string>&, std::string& why) {
+  why = "a web page has no files that change";
+  return false;
+}
+std::vector<std::string> file_watch_changes() { return {}; }
+void file_watch_stop() {}

@@ -260,6 +260,16 @@ async function main() {
     // ?level=NAME plays levels/NAME; a name that is not there ends the
     // game with the loader's line on the console, and one with a folder
     // in it starts nothing.
+    await check('?campaign plays the shipped levels', async () => {
+      const campaignErrors = [];
+      const campaign = await openGame(browser, url + 'index.html?campaign', campaignErrors);
+      assert.ok(await waitForPresents(campaign, 40, 30000), 'fewer than 40 frames');
+      assert.ok(await playerBox(campaign), 'no player');
+      assert.strictEqual(await campaign.evaluate(() => window.quibbo.exitStatus), null);
+      assert.deepStrictEqual(campaignErrors, []);
+      await campaign.close();
+    });
+
     await check('?level= plays a shipped map, and names a missing one', async () => {
       const levelErrors = [];
       const other = await openGame(browser, url + 'index.html?level=level2.tmx', levelErrors);
