@@ -260,6 +260,34 @@ async function main() {
     // ?level=NAME plays levels/NAME; a name that is not there ends the
     // game with the loader's line on the console, and one with a folder
     // in it starts nothing.
+    // A standard-layout pad as the Gamepad API shows it, there before the
+    // page starts, so SDL finds it when the game opens its pads.
+    await check('a pad\'s D-pad walks the player through the Gamepad API', async () => {
+      const padErrors = [];
+      const pad = await openGame(browser, 'about:blank', padErrors);
+      await pad.evaluateOnNewDocument(() => {
+        const buttons = Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 }));
+        const gamepad = { id: 'Test pad (STANDARD GAMEPAD)', index: 0, connected: true, mapping: 'standard',
+          timestamp: 1, axes: [0, 0, 0, 0], buttons };
+        navigator.getGamepads = () => [gamepad];
+        window.holdPadButton = (i, down) => {
+          buttons[i] = { pressed: down, touched: down, value: down ? 1 : 0 };
+          gamepad.timestamp += 1;
+        };
+      });
+      await pad.goto(url + 'index.html', { waitUntil: 'load' });
+      assert.ok(await waitForPresents(pad, 40, 30000), 'fewer than 40 frames');
+      const from = await playerBox(pad);
+      assert.ok(from, 'no player');
+      await pad.evaluate(() => window.holdPadButton(15, true));  // D-pad right
+      await new Promise((r) => setTimeout(r, 1500));
+      await pad.evaluate(() => window.holdPadButton(15, false));
+      const to = await playerBox(pad);
+      assert.ok(to && to.left > from.left + 40, `the player went from x ${from.left} to ${to && to.left}`);
+      assert.deepStrictEqual(padErrors, []);
+      await pad.close();
+    });
+
     await check('?campaign plays the shipped levels', async () => {
       const campaignErrors = [];
       const campaign = await openGame(browser, url + 'index.html?campaign', campaignErrors);
