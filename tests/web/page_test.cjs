@@ -244,8 +244,13 @@ async function main() {
       assert.ok(pace.passes >= 100, `${pace.passes} passes in 5 s`);
       assert.ok(pace.perSecond > 35 && pace.perSecond < 47, `${pace.perSecond.toFixed(1)} passes a second`);
       if (report) {
-        const first = await page.evaluate(() => window.quibbo.firstPresent);
-        console.log(`report: first frame ${first.toFixed(0)} ms after the page was asked for; ` +
+        // The first present is the window's black; the second the level's
+        // first pass.
+        const [first, play] = await page.evaluate(() => [window.quibbo.firstPresent, window.quibbo.firstPlay]);
+        const nav = await page.evaluate(() => JSON.stringify(performance.getEntriesByType('navigation')[0]));
+        const { responseEnd } = JSON.parse(nav);
+        console.log(`report: page ${responseEnd.toFixed(0)} ms, first frame ${first.toFixed(0)} ms, ` +
+          `first pass of play ${play.toFixed(0)} ms after the page was asked for; ` +
           `pace over ${pace.passes} passes: mean ${pace.mean.toFixed(2)} ms, sd ${pace.sd.toFixed(2)} ms, ` +
           `p99 ${pace.p99.toFixed(2)} ms (${pace.perSecond.toFixed(2)} a second)`);
       }
