@@ -5,8 +5,10 @@
 // page: F11, Alt+Enter and its button, taken before SDL sees the keys.
 mergeInto(LibraryManager.library, {
   // Debian's SDL 2.26 calls two helpers that Emscripten 3.1.6 leaves out
-  // unless something asks for them; SDL always reads the screen size.
-  emscripten_get_screen_size__deps: ['$autoResumeAudioContext', '$dynCall'],
+  // unless something asks for them, and page_post.js a third; SDL always
+  // reads the screen size.
+  emscripten_get_screen_size__deps: ['$autoResumeAudioContext', '$dynCall',
+                                     'emscripten_force_exit'],
   emscripten_get_screen_size: function(width, height) {
     HEAP32[width >> 2] = Math.max(1, window.innerWidth);
     HEAP32[height >> 2] = Math.max(1, window.innerHeight);

@@ -256,10 +256,31 @@ async function main() {
       }
     });
 
+    await check('the game fills the page as the window changes', async () => {
+      for (const [w, h] of [[960, 540], [1600, 700]]) {
+        await page.setViewport({ width: w, height: h });
+        const box = await page.$eval('#canvas', (c) => {
+          const r = c.getBoundingClientRect();
+          return [r.width, r.height, c.width, c.height];
+        });
+        assert.deepStrictEqual(box, [w, h, kWidth, kHeight], `at ${w} x ${h}`);
+      }
+      await page.setViewport({ width: kWidth, height: kHeight });
+    });
+
+    const builtIn = await grabCanvas(page);
+    await check('Escape ends the game cleanly', async () => {
+      await page.keyboard.down('Escape');
+      await new Promise((r) => setTimeout(r, 200));
+      await page.keyboard.up('Escape');
+      await page.waitForFunction(() => window.quibbo.exitStatus !== null, { timeout: 10000 });
+      assert.strictEqual(await page.evaluate(() => window.quibbo.exitStatus), 0);
+      assert.match(await page.$eval('#note', (n) => n.textContent), /ended/);
+    });
+
     await check('the console shows no errors', async () => {
       assert.deepStrictEqual(errors, []);
     });
-    const builtIn = await grabCanvas(page);
     await page.close();
 
     // ?level=NAME plays levels/NAME; a name that is not there ends the
