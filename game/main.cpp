@@ -10,6 +10,7 @@
 #include "game/state.h"
 #include "platform/runtime.h"
 #include "world/level_file.h"
+#include "world/level_warnings.h"
 #include "world/world.h"
 
 void SetStartValues() {
@@ -74,6 +75,11 @@ int Main(int argc, const char* const* argv) {
     }
     chainIndex = 0;
     fileLevel = levelChain[0];
+    // Playable but perhaps not as meant: said, and the game goes on.
+    for (const LevelMap& map : levelChain) {
+      for (const std::string& warning : LevelWarnings(map))
+        std::fprintf(stderr, "quibbo: %s\n", warning.c_str());
+    }
   }
   runtime_init();
   // A window larger than the desktop could not be seen whole; the desktop

@@ -27,8 +27,8 @@ FileRead ReadWhole(const char* path, int64_t maxBytes, Buffer& bytes) {
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    result.status = S_ISDIR(st.st_mode) ? FILE_READ_FOLDER
-                                        : FILE_READ_NOT_REGULAR;
+    result.status =
+        S_ISDIR(st.st_mode) ? FILE_READ_FOLDER : FILE_READ_NOT_REGULAR;
     ::close(fd);
     return result;
   }

@@ -2,21 +2,23 @@
 # Installs the Debian packages the game needs, only those still missing.
 # "play" (default): what builds and runs the game. "test": also what the
 # test suite, the fuzzers and the screen tests need. "bench": also what
-# scripts/bench's peer needs.
+# scripts/bench's peer needs. "web": what scripts/web and its browser test
+# need, with a deb-src entry for Debian's sources of the libraries.
 set -eu
 
 what=${1:-play}
 
 play_pkgs="cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev
   libpng-dev zlib1g-dev libvorbis-dev libogg-dev libfontconfig-dev
-  fonts-liberation2 libpugixml-dev nlohmann-json3-dev libwayland-dev"
-# "package": also what scripts/package builds the .deb with.
-package_pkgs="dpkg-dev file"
+  fonts-liberation2 libpugixml-dev nlohmann-json3-dev libwayland-dev
+  libzstd-dev"
+# "package": also what scripts/package builds and checks the .deb with;
+# then anything else debian/control's Build-Depends name (apt-get build-dep).
+package_pkgs="dpkg-dev desktop-file-utils appstream lintian"
 test_pkgs="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick libx11-dev python3 tiled openbox
-  desktop-file-utils appstream lintian weston"
+  weston"
 bench_pkgs="python3-pygame"
-# "web": also what scripts/web and its browser test need.
 web_pkgs="emscripten chromium nodejs dpkg-dev fonts-liberation2 python3"
 
 pkgs=$play_pkgs
@@ -42,6 +44,12 @@ for p in $pkgs; do
     missing="$missing $p"
   fi
 done
+# The package's Build-Depends, checked once dpkg-dev is there.
+build_deps_met() {
+  case $what in play | web) return 0 ;; esac
+  command -v dpkg-checkbuilddeps >/dev/null 2>&1 &&
+    (cd "$(dirname "$0")/.." && dpkg-checkbuilddeps 2>/dev/null)
+}
 # The web build compiles its libraries from Debian's sources: apt needs a
 # deb-src entry, made from the machine's own list of sources.
 need_src=0
@@ -50,14 +58,14 @@ if [ "$what" = web ] &&
     /etc/apt/sources.list.d/; then
   need_src=1
 fi
-[ -z "$missing" ] && [ "$need_src" -eq 0 ] && exit 0
+[ -z "$missing" ] && [ "$need_src" -eq 0 ] && build_deps_met && exit 0
 
 if [ "$(id -u)" -eq 0 ]; then
   as_root=""
 elif command -v sudo >/dev/null 2>&1; then
   as_root="sudo"
 else
-  echo "install-deps: need root or sudo to install:$missing" >&2
+  echo "install-deps: need root or sudo to install${missing:- the package's Build-Depends}" >&2
   exit 1
 fi
 
@@ -71,10 +79,19 @@ if [ "$need_src" -eq 1 ]; then
       $as_root tee /etc/apt/sources.list.d/debian-src.list >/dev/null
   fi
 fi
+[ -n "$missing" ] || [ "$need_src" -eq 1 ] ||
+  echo "install-deps: installing the package's Build-Depends"
+[ -n "$missing" ] && echo "install-deps: installing$missing"
 export DEBIAN_FRONTEND=noninteractive
 $as_root apt-get update -q
-[ -z "$missing" ] && exit 0
-echo "install-deps: installing$missing"
-# shellcheck disable=SC2086
-$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
-  --no-install-recommends $missing
+if [ -n "$missing" ]; then
+  # shellcheck disable=SC2086
+  $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+    --no-install-recommends $missing
+fi
+if ! build_deps_met; then
+  # apt takes the source tree as a folder name: ".", or a whole path.
+  (cd "$(dirname "$0")/.." &&
+    $as_root env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q \
+      --no-install-recommends "$PWD")
+fi

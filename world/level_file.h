@@ -26,6 +26,7 @@ struct TilesetFacts {
   int64_t tileWidth = 0, tileHeight = 0;  // pixels
   int64_t columns = 0, tileCount = 0;
   std::string image;  // the sheet's path as written in the file
+  std::string place;  // where the map names it: ":LINE:COLUMN" or ": path"
 };
 
 // What a format reader found: the visible tile layers merged into one grid
@@ -39,6 +40,7 @@ struct TileGrid {
   std::vector<LevelExit> exits;      // world pixels, as the objects say
   std::string next;                  // the `next` property as written
   std::vector<std::string> sources;  // external tileset files read
+  std::string place;                 // where the map's own facts stand
 };
 
 // Reads a map from its bytes; name is used in messages only. External

@@ -1,6 +1,8 @@
-// Layer data as both formats store it: base64, zlib and gzip, CSV and
-// little-endian 32-bit ids. The encodings are dispatched here once.
+// Layer data as both formats store it: base64, zlib, gzip and zstd, CSV
+// and little-endian 32-bit ids. The encodings are dispatched here once.
 #include <zlib.h>
+#include <zstd.h>
+#include <zstd_errors.h>
 
 #include "world/level_file_read.h"
 
@@ -64,7 +66,9 @@ std::string Inflate(const std::string& packed, bool gzip, size_t want,
   inflateEnd(&zs);
   out.resize(produced);
   const char* kind = gzip ? "gzip" : "zlib";
-  if (produced > want) return CountError(produced / 4, want / 4);
+  if (produced > want)
+    return "layer data inflates past its " + std::to_string(want / 4) +
+           " cells";
   if (status == Z_STREAM_END) {
     if (leftIn != 0)
       return "bytes after the end of the " + std::string(kind) + " data";
@@ -73,6 +77,32 @@ std::string Inflate(const std::string& packed, bool gzip, size_t want,
   }
   if (status == Z_BUF_ERROR) return "truncated " + std::string(kind) + " data";
   return "broken " + std::string(kind) + " data";
+}
+
+// Zstandard in one call into want + 1 bytes: no window buffer is made, and
+// a frame that claims more than that is refused by its size alone.
+std::string Unzstd(const std::string& packed, size_t want, std::string& out) {
+  out.assign(want + 1, '\0');
+  const size_t produced =
+      ZSTD_decompress(out.data(), out.size(), packed.data(), packed.size());
+  if (ZSTD_isError(produced)) {
+    out.clear();
+    switch (ZSTD_getErrorCode(produced)) {
+      case ZSTD_error_dstSize_tooSmall:
+        return "layer data inflates past its " + std::to_string(want / 4) +
+               " cells";
+      case ZSTD_error_srcSize_wrong:
+        return "truncated zstd data";
+      default:
+        return "broken zstd data";
+    }
+  }
+  out.resize(produced);
+  if (produced > want)
+    return "layer data inflates past its " + std::to_string(want / 4) +
+           " cells";
+  if (produced < want) return CountError(produced / 4, want / 4);
+  return "";
 }
 
 // Little-endian 32-bit ids, as Tiled stores them in binary layer data.
@@ -91,27 +121,30 @@ std::string CellsFromBinary(const std::string& bytes, size_t want,
   return "";
 }
 
-// base64, then none / zlib / gzip.
+// base64, then none / zlib / gzip / zstd.
 std::string CellsFromBase64(const std::string& text,
                             const std::string& compression, size_t want,
                             std::vector<uint32_t>& cells) {
   const bool zlib = compression == "zlib";
   const bool gzip = compression == "gzip";
-  if (!compression.empty() && !zlib && !gzip)
+  const bool zstd = compression == "zstd";
+  if (!compression.empty() && !zlib && !gzip && !zstd)
     return "unknown compression \"" + compression +
-           "\" (the game reads none, zlib and gzip)";
+           "\" (the game reads none, zlib, gzip and zstd); " + kHintFormat;
   std::string bytes;
   if (!DecodeBase64(text, bytes)) return "layer data is not valid base64";
-  if (!zlib && !gzip) return CellsFromBinary(bytes, want, cells);
+  if (compression.empty()) return CellsFromBinary(bytes, want, cells);
   std::string raw;
-  const std::string error = Inflate(bytes, gzip, want * 4, raw);
+  const std::string error =
+      zstd ? Unzstd(bytes, want * 4, raw) : Inflate(bytes, gzip, want * 4, raw);
   if (!error.empty()) return error;
   return CellsFromBinary(raw, want, cells);
 }
 
 // Comma-separated decimal ids; line breaks and spaces around them allowed.
+// errorAt: where in the text a bad id starts.
 std::string CellsFromCsv(const std::string& text, size_t want,
-                         std::vector<uint32_t>& cells) {
+                         std::vector<uint32_t>& cells, size_t& errorAt) {
   cells.clear();
   size_t i = 0;
   const size_t n = text.size();
@@ -120,12 +153,14 @@ std::string CellsFromCsv(const std::string& text, size_t want,
                      text[i] == '\t'))
       ++i;
   };
+  errorAt = std::string::npos;
   skipSpace();
   if (i == n) return CountError(0, want);
   for (;;) {
     skipSpace();
     uint64_t value = 0;
     const size_t start = i;
+    errorAt = start;
     while (i < n && text[i] >= '0' && text[i] <= '9') {
       value = value * 10 + static_cast<uint64_t>(text[i] - '0');
       if (value > 0xFFFFFFFFu) return "tile id in CSV data is too large";
@@ -136,9 +171,11 @@ std::string CellsFromCsv(const std::string& text, size_t want,
     cells.push_back(static_cast<uint32_t>(value));
     skipSpace();
     if (i == n) break;
+    errorAt = i;
     if (text[i] != ',') return "CSV layer data holds something not a tile id";
     ++i;
   }
+  errorAt = std::string::npos;
   if (cells.size() != want) return CountError(cells.size(), want);
   return "";
 }
@@ -155,15 +192,18 @@ std::string UnknownEncoding(const std::string& encoding,
                             const std::string& compression) {
   return "unknown encoding \"" + encoding +
          (compression.empty() ? "" : "+" + compression) +
-         "\" (the game reads csv, base64, base64+zlib, base64+gzip)";
+         "\" (the game reads csv and base64, plain or with zlib, gzip or "
+         "zstd); " +
+         kHintFormat;
 }
 
 std::string CellsFromText(const std::string& encoding,
                           const std::string& compression,
                           const std::string& text, size_t want,
-                          std::vector<uint32_t>& cells) {
+                          std::vector<uint32_t>& cells, size_t& errorAt) {
+  errorAt = std::string::npos;
   if (encoding == "csv" && compression.empty())
-    return CellsFromCsv(text, want, cells);
+    return CellsFromCsv(text, want, cells, errorAt);
   if (encoding == "base64")
     return CellsFromBase64(text, compression, want, cells);
   return UnknownEncoding(encoding, compression);

@@ -11,7 +11,24 @@
 
 namespace level_read {
 
+// What to change in the editor, for a designer's usual mistakes.
+constexpr const char* kHintTileset = "use levels/ice.tsx, 32 × 32";
+constexpr const char* kHintInfinite = "Map → Map Properties → Infinite off";
+constexpr const char* kHintSize = "Map → Resize Map to at most 201 × 201 tiles";
+constexpr const char* kHintFlip =
+    "place the tile unflipped and unrotated (X, Y and Z flip and turn the "
+    "stamp while drawing)";
+constexpr const char* kHintFormat =
+    "Map → Map Properties → Tile Layer Format: CSV or a Base64 one";
+constexpr const char* kHintExitShape =
+    "draw an exit with Insert Rectangle (R) and give it the type exit";
+constexpr const char* kHintNextType =
+    "Map → Map Properties: make next a property of type file";
+
 constexpr int kMaxGroupDepth = 64;  // nested layer groups
+// Layers of every kind, groups included: a level needs a handful, and each
+// tile layer costs a pass over the whole grid.
+constexpr int kMaxLayers = 64;
 
 // One reading: the map's name for messages, its folder for external
 // tilesets, and the grid being filled.
@@ -20,7 +37,23 @@ struct Reader {
   std::string folder;
   TileGrid grid;
   bool sawLayer = false;
+  int layers = 0;                      // met so far, of every kind
+  const std::string* bytes = nullptr;  // the document, for line and column
+  // Where the first error is: ":LINE:COLUMN" (TMX, and broken JSON) or
+  // ": path.of[3].the.value" (JSON); "" when it has no place.
+  std::string place;
 };
+
+// ":LINE:COLUMN" of a byte offset in the text, both counted from 1.
+std::string LineColumn(const std::string& text, size_t offset);
+// Gives error the place, unless an inner step gave it one already.
+std::string Placed(Reader& r, const std::string& place,
+                   const std::string& error);
+
+// Counts one more layer of any kind; an error past kMaxLayers.
+std::string CountLayer(Reader& r);
+// The count of tilesets, checked before any external one is read.
+std::string TilesetCount(size_t count);
 
 // A whole decimal number in the text, nothing else.
 bool ParseInteger(const char* text, int64_t& value);
@@ -29,16 +62,17 @@ bool ParseInteger(const char* text, int64_t& value);
 std::string MapSize(Reader& r, int64_t width, int64_t height);
 
 // A layer's own width and height against the map's; label names it.
-std::string LayerSize(const Reader& r, const std::string& label,
-                      int64_t width, int64_t height);
+std::string LayerSize(const Reader& r, const std::string& label, int64_t width,
+                      int64_t height);
 
 // The cells of a layer stored as text: encoding "csv" or "base64" (with
-// compression "", "zlib" or "gzip"). A JSON array of ids and the TMX
-// <tile> elements are read by their own units.
+// compression "", "zlib", "gzip" or "zstd"). A JSON array of ids and the
+// TMX <tile> elements are read by their own units. errorAt: where in the
+// text a bad CSV id is, npos otherwise.
 std::string CellsFromText(const std::string& encoding,
                           const std::string& compression,
                           const std::string& text, size_t want,
-                          std::vector<uint32_t>& cells);
+                          std::vector<uint32_t>& cells, size_t& errorAt);
 // Where the encoding is none the game reads: one message for both formats.
 std::string UnknownEncoding(const std::string& encoding,
                             const std::string& compression);

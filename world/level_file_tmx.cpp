@@ -1,8 +1,11 @@
 // TMX maps and TSX tilesets (XML, through pugixml): the tile layers, the
 // exits of the object layers and the map's properties, into a TileGrid.
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <pugixml.hpp>
 
 #include "world/level_file_read.h"
@@ -10,6 +13,52 @@
 namespace level_read {
 
 namespace {
+
+// What pugixml may hold for one document besides a copy of its bytes: its
+// nodes cost about 60 bytes an element and 40 an attribute, so a 16 MiB
+// file of nothing but tags once took 190 MB. A map of the largest size
+// with one <tile> element per cell needs about 5 MB a layer.
+constexpr size_t kXmlNodeBudget = 16 << 20;
+
+// pugixml's allocations counted, refused past the budget of the parse in
+// progress (the parse then reports "out of memory"). The size is kept in
+// front of each block, as the free function is told only the pointer.
+thread_local size_t xmlHeld = 0;
+thread_local size_t xmlLimit = std::numeric_limits<size_t>::max();
+constexpr size_t kHeader = alignof(std::max_align_t);
+
+void* XmlAllocate(size_t size) {
+  if (size > xmlLimit - xmlHeld) return nullptr;
+  auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+  if (block == nullptr) return nullptr;
+  *reinterpret_cast<size_t*>(block) = size;
+  xmlHeld += size;
+  return block + kHeader;
+}
+
+void XmlFree(void* p) {
+  if (p == nullptr) return;
+  unsigned char* block = static_cast<unsigned char*>(p) - kHeader;
+  xmlHeld -= *reinterpret_cast<size_t*>(block);
+  std::free(block);
+}
+
+// A budget for the documents parsed while it lives; the map's document
+// and a tileset read during it each get their own.
+struct XmlBudget {
+  explicit XmlBudget(size_t bytes) : saved(xmlLimit) {
+    static const bool installed = [] {
+      pugi::set_memory_management_functions(XmlAllocate, XmlFree);
+      return true;
+    }();
+    (void)installed;
+    xmlLimit = xmlHeld + bytes + kXmlNodeBudget;
+  }
+  ~XmlBudget() { xmlLimit = saved; }
+  XmlBudget(const XmlBudget&) = delete;
+  XmlBudget& operator=(const XmlBudget&) = delete;
+  size_t saved;
+};
 
 std::string XmlInt(const pugi::xml_node& node, const char* attr,
                    int64_t& value) {
@@ -30,8 +79,19 @@ bool XmlNumber(const pugi::xml_node& node, const char* attr, double& value) {
 }
 
 std::string XmlParseError(const pugi::xml_parse_result& result) {
-  return "broken or truncated XML (" + std::string(result.description()) +
-         " at byte " + std::to_string(result.offset) + ")";
+  if (result.status == pugi::status_out_of_memory)
+    return "too many XML elements and attributes for a level map (over " +
+           std::to_string(kXmlNodeBudget >> 20) + " MB once read)";
+  return "broken or truncated XML (" + std::string(result.description()) + ")";
+}
+
+// Where a node starts in the document, as ":LINE:COLUMN": an element at
+// its '<' (pugixml counts from its name).
+std::string At(const Reader& r, const pugi::xml_node& node) {
+  ptrdiff_t offset = node.offset_debug();
+  if (offset < 0) return "";
+  if (node.type() == pugi::node_element && offset > 0) --offset;
+  return LineColumn(*r.bytes, static_cast<size_t>(offset));
 }
 
 std::string TilesetFromXml(const pugi::xml_node& ts, TilesetFacts& facts) {
@@ -47,14 +107,15 @@ std::string TilesetFromXml(const pugi::xml_node& ts, TilesetFacts& facts) {
 
 std::string XmlTileset(Reader& r, const pugi::xml_node& node) {
   TilesetFacts facts;
+  facts.place = At(r, node);
   std::string error = XmlInt(node, "firstgid", facts.firstGid);
-  if (!error.empty()) return error;
+  if (!error.empty()) return Placed(r, facts.place, error);
   const pugi::xml_attribute source = node.attribute("source");
   if (source && *source.value() != '\0')
     error = ReadExternalTileset(r, source.value(), facts);
   else
     error = TilesetFromXml(node, facts);
-  if (!error.empty()) return error;
+  if (!error.empty()) return Placed(r, facts.place, error);
   r.grid.tilesets.push_back(facts);
   return "";
 }
@@ -70,7 +131,10 @@ std::string XmlLayer(Reader& r, const pugi::xml_node& layer) {
   if (!error.empty()) return error;
   const pugi::xml_node data = layer.child("data");
   if (!data) return label + " has no <data>";
-  if (data.child("chunk")) return "infinite (chunked) maps are not supported";
+  if (data.child("chunk"))
+    return Placed(r, At(r, data.child("chunk")),
+                  std::string("infinite (chunked) maps are not supported; ") +
+                      kHintInfinite);
   const std::string encoding = data.attribute("encoding").value();
   const std::string compression = data.attribute("compression").value();
   const size_t want = static_cast<size_t>(r.grid.rows) * r.grid.cols;
@@ -81,17 +145,27 @@ std::string XmlLayer(Reader& r, const pugi::xml_node& layer) {
       int64_t gid = 0;
       if (tile.attribute("gid") &&
           (!XmlInt(tile, "gid", gid).empty() || gid < 0 || gid > 0xFFFFFFFFll))
-        return label + ": <tile> gid is not a tile id";
+        return Placed(r, At(r, tile), label + ": <tile> gid is not a tile id");
       if (cells.size() == want)
-        return label + ": " + CountError(want + 1, want);
+        return Placed(r, At(r, tile),
+                      label + ": " + CountError(want + 1, want));
       cells.push_back(static_cast<uint32_t>(gid));
     }
     if (cells.size() != want) error = CountError(cells.size(), want);
   } else {
+    size_t errorAt = std::string::npos;
+    const pugi::xml_node text = data.first_child();
     error = CellsFromText(encoding, compression, data.child_value(), want,
-                          cells);
+                          cells, errorAt);
+    // A bad CSV id is placed where it stands in the text.
+    if (!error.empty() && errorAt != std::string::npos &&
+        text.offset_debug() >= 0)
+      Placed(r,
+             LineColumn(*r.bytes,
+                        static_cast<size_t>(text.offset_debug()) + errorAt),
+             error);
   }
-  if (!error.empty()) return label + ": " + error;
+  if (!error.empty()) return Placed(r, At(r, data), label + ": " + error);
   AddLayer(r, cells);
   return "";
 }
@@ -111,7 +185,7 @@ std::string XmlObject(Reader& r, const pugi::xml_node& node) {
   if (!XmlNumber(node, "y", object.y)) object.y = 0;
   object.hasSize = XmlNumber(node, "width", object.width) &&
                    XmlNumber(node, "height", object.height);
-  return AddObject(r, object);
+  return Placed(r, At(r, node), AddObject(r, object));
 }
 
 bool XmlVisible(const pugi::xml_node& node) {
@@ -123,10 +197,15 @@ bool XmlVisible(const pugi::xml_node& node) {
 // editor's eye only hides them from the designer.
 std::string XmlLayers(Reader& r, const pugi::xml_node& parent, int depth,
                       bool shown) {
-  if (depth > kMaxGroupDepth) return "layer groups nested too deeply";
+  if (depth > kMaxGroupDepth)
+    return Placed(r, At(r, parent), "layer groups nested too deeply");
   for (const pugi::xml_node& node : parent.children()) {
     const std::string kind = node.name();
     std::string error;
+    if ((kind == "layer" || kind == "group" || kind == "objectgroup" ||
+         kind == "imagelayer") &&
+        !(error = CountLayer(r)).empty())
+      return Placed(r, At(r, node), error);
     if (kind == "layer") {
       if (shown && XmlVisible(node)) error = XmlLayer(r, node);
     } else if (kind == "group") {
@@ -136,7 +215,7 @@ std::string XmlLayers(Reader& r, const pugi::xml_node& parent, int depth,
         if (!(error = XmlObject(r, object)).empty()) break;
       }
     }
-    if (!error.empty()) return error;
+    if (!error.empty()) return Placed(r, At(r, node), error);
   }
   return "";
 }
@@ -148,7 +227,7 @@ std::string XmlProperties(Reader& r, const pugi::xml_node& map) {
     const std::string text = value ? value.value() : p.child_value();
     const std::string error = AddMapProperty(r, p.attribute("name").value(),
                                              p.attribute("type").value(), text);
-    if (!error.empty()) return error;
+    if (!error.empty()) return Placed(r, At(r, p), error);
   }
   return "";
 }
@@ -156,24 +235,38 @@ std::string XmlProperties(Reader& r, const pugi::xml_node& map) {
 }  // namespace
 
 std::string TilesetFromTsxBytes(const std::string& bytes, TilesetFacts& facts) {
+  const XmlBudget budget(bytes.size());
   pugi::xml_document doc;
   const pugi::xml_parse_result result =
       doc.load_buffer(bytes.data(), bytes.size());
-  if (!result) return XmlParseError(result);
+  if (!result)
+    return LineColumn(bytes, static_cast<size_t>(result.offset)) + ": " +
+           XmlParseError(result);
   const pugi::xml_node ts = doc.child("tileset");
   if (!ts) return "no <tileset> element";
-  return TilesetFromXml(ts, facts);
+  const std::string error = TilesetFromXml(ts, facts);
+  if (error.empty()) return "";
+  const ptrdiff_t at = ts.offset_debug() - 1;  // its '<'
+  return at < 0 ? error
+                : LineColumn(bytes, static_cast<size_t>(at)) + ": " + error;
 }
 
 std::string ReadTmx(Reader& r, const std::string& bytes) {
+  const XmlBudget budget(bytes.size());
   pugi::xml_document doc;
   const pugi::xml_parse_result result =
       doc.load_buffer(bytes.data(), bytes.size());
-  if (!result) return XmlParseError(result);
+  if (!result)
+    return Placed(r, LineColumn(bytes, static_cast<size_t>(result.offset)),
+                  XmlParseError(result));
   const pugi::xml_node map = doc.child("map");
   if (!map) return "no <map> element: not a Tiled map";
+  const std::string mapPlace = At(r, map);
+  r.grid.place = mapPlace;
   if (map.attribute("infinite").as_int(0) != 0)
-    return "infinite (chunked) maps are not supported";
+    return Placed(r, mapPlace,
+                  std::string("infinite (chunked) maps are not supported; ") +
+                      kHintInfinite);
   int64_t width = 0, height = 0;
   std::string error;
   if (!(error = XmlInt(map, "width", width)).empty() ||
@@ -181,9 +274,15 @@ std::string ReadTmx(Reader& r, const std::string& bytes) {
       !(error = XmlInt(map, "tilewidth", r.grid.tileWidth)).empty() ||
       !(error = XmlInt(map, "tileheight", r.grid.tileHeight)).empty() ||
       !(error = MapSize(r, width, height)).empty())
-    return error;
+    return Placed(r, mapPlace, error);
   if (!(error = XmlProperties(r, map)).empty()) return error;
-  for (const pugi::xml_node& ts : map.children("tileset")) {
+  // Counted first: no tileset file is read for a map refused anyway.
+  const auto tilesets = map.children("tileset");
+  const size_t count = std::distance(tilesets.begin(), tilesets.end());
+  if (!(error = TilesetCount(count)).empty())
+    return Placed(
+        r, count == 0 ? mapPlace : At(r, *std::next(tilesets.begin())), error);
+  for (const pugi::xml_node& ts : tilesets) {
     if (!(error = XmlTileset(r, ts)).empty()) return error;
   }
   return XmlLayers(r, map, 0, true);

@@ -132,7 +132,7 @@ TEST_F(BadMap, EachKindExitsWithTwoAndOneLineAndNoWindow) {
       {"compression",
        [] {
          return Replaced(GoodTmx("zlib"), "compression=\"zlib\"",
-                         "compression=\"zstd\"");
+                         "compression=\"lz4\"");
        }},
       {"data short",
        [] {
@@ -173,7 +173,8 @@ TEST_F(BadMap, EachKindExitsWithTwoAndOneLineAndNoWindow) {
     EXPECT_EQ(out.exit.code, 2);
     const std::string& err = out.exit.stderrText;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;  // one line, ended
-    EXPECT_EQ(err.rfind("quibbo: " + arg + ": ", 0), 0u) << err;
+    // The file, then its place when the fault has one.
+    EXPECT_EQ(err.rfind("quibbo: " + arg + ":", 0), 0u) << err;
   }
 }
 
@@ -190,16 +191,20 @@ TEST_F(BadMap, ABadMapLaterInTheChainStopsTheStart) {
     const char* faulty;
     const char* fragment;
   } cases[] = {
-      {"missing", {{"levels/a.tmx", withNext("gone.tmx")}},
-       "levels/gone.tmx", "cannot open"},
+      {"missing",
+       {{"levels/a.tmx", withNext("gone.tmx")}},
+       "levels/gone.tmx",
+       "cannot open"},
       {"broken",
        {{"levels/a.tmx", withNext("b.tmx")},
         {"levels/b.tmx", Bytes(GoodTmx().substr(0, 300))}},
-       "levels/b.tmx", "broken or truncated XML"},
+       "levels/b.tmx",
+       "broken or truncated XML"},
       {"loop",
        {{"levels/a.tmx", withNext("b.tmx")},
         {"levels/b.tmx", withNext("a.tmx")}},
-       "levels/b.tmx", "next leads back to levels/a.tmx"},
+       "levels/b.tmx",
+       "next leads back to levels/a.tmx"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -211,7 +216,7 @@ TEST_F(BadMap, ABadMapLaterInTheChainStopsTheStart) {
     EXPECT_EQ(out.exit.code, 2);
     const std::string& err = out.exit.stderrText;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
-    EXPECT_EQ(err.rfind(std::string("quibbo: ") + c.faulty + ": ", 0), 0u)
+    EXPECT_EQ(err.rfind(std::string("quibbo: ") + c.faulty + ":", 0), 0u)
         << err;
     EXPECT_NE(err.find(c.fragment), std::string::npos) << err;
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <zlib.h>
+#include <zstd.h>
 
 #include <cstdint>
 #include <string>
@@ -67,6 +68,18 @@ inline std::string Deflate(const std::string& bytes, bool gzip) {
   return out;
 }
 
+inline std::string Zstd(const std::string& bytes) {
+  std::string out(ZSTD_compressBound(bytes.size()), '\0');
+  out.resize(
+      ZSTD_compress(out.data(), out.size(), bytes.data(), bytes.size(), 19));
+  return out;
+}
+
+// The layer's bytes packed as the form says: "zlib", "gzip" or "zstd".
+inline std::string Packed(const std::string& raw, const std::string& form) {
+  return form == "zstd" ? Zstd(raw) : Deflate(raw, form == "gzip");
+}
+
 inline std::string LittleEndian(const std::vector<uint32_t>& gids) {
   std::string raw;
   for (uint32_t g : gids) {
@@ -85,8 +98,8 @@ inline std::string Csv(const std::vector<uint32_t>& gids, int cols) {
   return out;
 }
 
-// The layer's encoding: "csv", "base64", "zlib", "gzip" (both base64),
-// or "xml" (one <tile> per cell, TMX only).
+// The layer's encoding: "csv", "base64", "zlib", "gzip", "zstd" (all
+// base64), or "xml" (one <tile> per cell, TMX only).
 inline std::string TmxData(const std::vector<uint32_t>& gids, int cols,
                            const std::string& form) {
   if (form == "csv")
@@ -103,7 +116,7 @@ inline std::string TmxData(const std::vector<uint32_t>& gids, int cols,
   if (form == "base64")
     return "<data encoding=\"base64\">\n   " + Base64(raw) + "\n  </data>";
   return "<data encoding=\"base64\" compression=\"" + form + "\">\n   " +
-         Base64(Deflate(raw, form == "gzip")) + "\n  </data>";
+         Base64(Packed(raw, form)) + "\n  </data>";
 }
 
 // A TMX map of rows x cols with one tile layer per entry of layers, the
@@ -131,7 +144,7 @@ inline std::string Tmx(int rows, int cols,
   return out + "</map>\n";
 }
 
-// A JSON map: form "array", or "base64" / "zlib" / "gzip".
+// A JSON map: form "array", or "base64" / "zlib" / "gzip" / "zstd".
 inline std::string Json(int rows, int cols,
                         const std::vector<std::vector<uint32_t>>& layers,
                         const std::string& form, bool externalTileset) {
@@ -151,8 +164,7 @@ inline std::string Json(int rows, int cols,
       const std::string raw = LittleEndian(layers[i]);
       const bool packed = form != "base64";
       out += " \"compression\":\"" + std::string(packed ? form : "") +
-             "\", \"data\":\"" +
-             Base64(packed ? Deflate(raw, form == "gzip") : raw) +
+             "\", \"data\":\"" + Base64(packed ? Packed(raw, form) : raw) +
              "\", \"encoding\":\"base64\",";
     }
     out += " \"height\":" + std::to_string(rows) +
@@ -185,9 +197,9 @@ inline std::string Json(int rows, int cols,
 // "polygon", "polyline"; classAttr writes `class` as the editor from 1.9
 // on does, instead of `type`.
 struct Object {
-  std::string type;
+  std::string type{};
   double x = 0, y = 0, width = 0, height = 0;
-  std::string shape;
+  std::string shape{};
   bool classAttr = false;
 };
 // A custom property of the map; type "" leaves the attribute out.
@@ -234,7 +246,8 @@ inline std::string TmxWith(std::string tmx, const std::vector<Object>& objects,
       if (o.shape.empty()) {
         group += "/>\n";
       } else if (o.shape == "polygon" || o.shape == "polyline") {
-        group += ">\n   <" + o.shape + " points=\"0,0 32,0 32,32\"/>\n  </object>\n";
+        group +=
+            ">\n   <" + o.shape + " points=\"0,0 32,0 32,32\"/>\n  </object>\n";
       } else {
         group += ">\n   <" + o.shape + "/>\n  </object>\n";
       }
@@ -254,7 +267,8 @@ inline std::string JsonWith(std::string json,
     for (size_t i = 0; i < properties.size(); ++i) {
       const Property& p = properties[i];
       props += std::string(i > 0 ? ", " : "") + "{ \"name\":\"" + p.name +
-               "\", " + (p.type.empty() ? "" : "\"type\":\"" + p.type + "\", ") +
+               "\", " +
+               (p.type.empty() ? "" : "\"type\":\"" + p.type + "\", ") +
                "\"value\":\"" + p.value + "\" }";
     }
     json.insert(json.find('{') + 1, props + "],\n");
@@ -277,7 +291,8 @@ inline std::string JsonWith(std::string json,
         group += ", \"" + o.shape + "\":true";
       else if (!o.shape.empty())
         group += ", \"" + o.shape +
-                 "\":[{\"x\":0, \"y\":0}, {\"x\":32, \"y\":0}, {\"x\":32, \"y\":32}]";
+                 "\":[{\"x\":0, \"y\":0}, {\"x\":32, \"y\":0}, {\"x\":32, "
+                 "\"y\":32}]";
       group += ", \"rotation\":0, \"visible\":true }";
     }
     group +=

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the libraries the game links, as WebAssembly, from Debian's own
-# sources: SDL2, SDL2_ttf, freetype, libpng, zlib, libogg, libvorbis and
-# pugixml, static, into PREFIX (include/, lib/, lib/pkgconfig/).
+# sources: SDL2, SDL2_ttf, freetype, libpng, zlib, libogg, libvorbis,
+# pugixml and zstd, static, into PREFIX (include/, lib/, lib/pkgconfig/).
 # Emscripten's ports would download them instead, which its Debian package
 # cannot. Each library is built once; a stamp per library, made from this
 # script and the flags, says it is done, so a second run costs nothing.
@@ -145,6 +145,13 @@ pugixml() {
   cmake_lib pugixml pugixml -- -DPUGIXML_BUILD_TESTS=OFF
 }
 
+# zstd-packed map layers: the library alone, without its threads.
+zstd() {
+  cmake_lib zstd libzstd build/cmake -- -DZSTD_BUILD_PROGRAMS=OFF \
+    -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_STATIC=ON -DZSTD_BUILD_TESTS=OFF \
+    -DZSTD_MULTITHREAD_SUPPORT=OFF -DZSTD_LEGACY_SUPPORT=OFF
+}
+
 # nlohmann-json is headers only: Debian's own, from its -dev package.
 json() {
   rm -rf "$prefix/include/nlohmann"
@@ -156,7 +163,7 @@ fail=0
 sdl2 & p1=$!
 (zlib && png && freetype) & p2=$!
 (ogg && vorbis) & p3=$!
-pugixml & p4=$!
+(pugixml && zstd) & p4=$!
 for p in $p1 $p2 $p3 $p4; do wait "$p" || fail=1; done
 [ "$fail" -eq 0 ] || exit 1
 ttf
