@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/game.h"
+#include "game/options.h"
 #include "game/state.h"
 #include "platform/file_watch.h"
 #include "world/level_file.h"
@@ -24,7 +25,7 @@ std::vector<std::string> ChainSources() {
 void Watch() {
   std::string why;
   if (!file_watch_start(ChainSources(), why))
-    std::fprintf(stderr, "quibbo: %s\n", why.c_str());
+    std::fprintf(stderr, "quibbo: %s\n", EscapeForLine(why).c_str());
 }
 
 // As a restart builds the level, but a player whose place is still free
@@ -55,7 +56,7 @@ void ApplyMapChanges() {
   std::vector<LevelMap> chain;
   const std::string error = LoadLevelChain(levelChain.front().path, chain);
   if (!error.empty()) {
-    std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+    std::fprintf(stderr, "quibbo: %s\n", EscapeForLine(error).c_str());
     mapError = error;
     return;
   }

@@ -12,6 +12,10 @@ void runtime_init();
 void runtime_shutdown();
 // Why the latest window, display or device operation failed ("" if none).
 const char* runtime_last_error();
+// The executable started again by the runtime for a job of its own (the
+// renderer probe): does the job and ends the process. -1 for an ordinary
+// start, which goes on to Main. Called first thing in main.
+int32_t runtime_helper_run(int argc, const char* const* argv);
 
 // ---- window, events and timers -------------------------------------------
 enum : int32_t {

@@ -101,15 +101,14 @@ void AddLayer(Reader& r, const std::vector<uint32_t>& cells) {
 
 std::string AddObject(Reader& r, const MapObject& object) {
   if (object.type != "exit") return "";
+  auto pixel = [](double v) {
+    return std::to_string(std::lround(std::clamp(v, -1e9, 1e9)));
+  };
   const std::string at =
-      "exit at (" +
-      std::to_string(std::lround(std::fmin(std::fmax(object.x, -1e9), 1e9))) +
-      ", " +
-      std::to_string(std::lround(std::fmin(std::fmax(object.y, -1e9), 1e9))) +
-      ")";
+      "exit at (" + pixel(object.x) + ", " + pixel(object.y) + ")";
   if (object.shape != "rectangle")
-    return at + " is a " + object.shape +
-           "; an exit is a rectangle: " + kHintExitShape;
+    return at + (object.shape == "ellipse" ? " is an " : " is a ") +
+           object.shape + "; an exit is a rectangle: " + kHintExitShape;
   if (!object.hasSize || !(object.width > 0) || !(object.height > 0))
     return at + " has no size; drag out a rectangle with Insert Rectangle (R)";
   // Within the map's pixels, at least in part: elsewhere no player reaches.

@@ -204,6 +204,8 @@ int64_t headless_random_calls() { return B().randomCalls; }
 
 void runtime_init() {}
 
+int32_t runtime_helper_run(int, const char* const*) { return -1; }
+
 void runtime_shutdown() {
   B().windowOpen = false;
   B().timers.clear();

@@ -1,11 +1,13 @@
 // The browser's side of the SDL backend, built only for the web page: the
-// video driver, the bundled font, and the probes and file watch that a
-// page has no use for. The page's shell (shell.html, page.js) makes the page the desktop.
+// video driver, the bundled font, the renderer, and the probes and file
+// watch that a page has no use for. The page's shell (shell.html, page.js) makes the page the desktop.
 #include <SDL.h>
 
 #include <string>
 
 #include "platform/file_watch.h"
+#include "platform/runtime.h"
+#include "platform/sdl/renderer_choice.h"
 #include "platform/sdl/sdl_internal.h"
 #include "platform/sdl/wayland_probe.h"
 #include "platform/web/web.h"
@@ -27,8 +29,20 @@ std::string sdl_font_file(const char*) { return kBundledSans; }
 
 void sdl_font_files_release() {}
 
+// A page has no X display to probe, nor a process to start for it, and
+// its SDL is built without OpenGL: it draws with SDL's software renderer
+// into the canvas.
+int32_t runtime_helper_run(int, const char* const*) { return -1; }
+void sdl_probe_gl_start() {}
+void sdl_probe_gl_stop() {}
+GlProbe sdl_probe_gl_renderer() { return GlProbe{}; }
+RendererPick sdl_pick_renderer(const GlProbe&, bool) {
+  return kRendererSoftware;
+}
+
 // A page has no Wayland compositor to ask.
-bool sdl_wayland_has_seat() { return false; }
+WaylandProbe sdl_wayland_probe() { return kWaylandNoAnswer; }
+const char* sdl_wayland_why(WaylandProbe) { return "a web page has none"; }
 
 // The page's files are packed into its .data and never saved again.
 bool file_watch_start(const std::vector<std::string>&, std::string& why) {

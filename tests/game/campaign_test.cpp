@@ -128,6 +128,21 @@ TEST_F(Campaign, AnExitBuildsTheNextMapKeepingTheCounters) {
 }
 
 // After the move on, both ways of rebuilding build the map being played.
+// The second map is narrower and the first's cells beyond it are gone:
+// outside a map the cells read 0, as at the first start.
+TEST_F(Campaign, ASmallerNextMapKeepsNothingOfTheOneBefore) {
+  ASSERT_EQ(Cell(0, 11), 6);  // the first map's right wall
+  levelChain = {SmallMap("two.tmx", 16, 23, 13),
+                SmallMap("one.tmx", 10, 1, 7)};
+  fileLevel = levelChain[0];
+  PlayMap(0);
+  ASSERT_EQ(Cell(4, 12), 23);
+  PlayMap(1);
+  EXPECT_EQ(Cell(4, 12), 0);
+  EXPECT_EQ(Cell(4, 15), 0);
+  EXPECT_EQ(Cell(0, 9), 6);
+}
+
 TEST_F(Campaign, RestartAndALostLifeRebuildTheCurrentMap) {
   StepIntoTheExit();
   Pass();

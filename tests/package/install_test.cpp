@@ -353,6 +353,8 @@ TEST_F(Launcher, MakesOnlyLevelsAbsolute) {
       {{"--scale=3", "--window=800x600", "e.tmx"},
        {"--scale=3", "--window=800x600", here + "e.tmx"}},
       {{"--window", "f.tmx"}, {"--window", here + "f.tmx"}},
+      // A size after a space stays, so the game can say it goes after "=".
+      {{"--window", "800x600"}, {"--window", "800x600"}},
       {{"--", "-g.tmx"}, {"--", here + "-g.tmx"}},
       {{"-"}, {here + "-"}},
       {{"it's $(x) `y` *.tmx"}, {here + "it's $(x) `y` *.tmx"}},
@@ -389,10 +391,13 @@ TEST_F(Launcher, AndManualPageKnowEveryOptionOfTheGame) {
     for (char c : name) roff += c == '-' ? "\\-" : std::string(1, c);
     EXPECT_NE(std::string::npos, manual.find(roff))
         << name << " is not in the manual page";
-    // "--name=VALUE" in the usage: the value may also be the next word.
+    // "--name=VALUE" in the usage: the value may also be the next word,
+    // and a FILE is named from the caller's folder, as a level is.
     if (eq != std::string::npos && head[eq - 1] != '[') {
+      const bool file = head.find("FILE", eq) != std::string::npos;
       std::string cwd;
-      EXPECT_EQ((std::vector<std::string>{name, "v", caller_ + "/x.tmx"}),
+      EXPECT_EQ((std::vector<std::string>{name, file ? caller_ + "/v" : "v",
+                                          caller_ + "/x.tmx"}),
                 Pass({name, "v", "x.tmx"}, cwd))
           << name;
     }

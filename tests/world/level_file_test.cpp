@@ -699,7 +699,7 @@ TEST(LevelFile, ExitsThatAreNoRectangleAreRefused) {
       {{"exit", 32, 32, -1, -1}, "exit at (32, 32) has no size"},
       {{"exit", 32, 32, 0, 32}, "exit at (32, 32) has no size"},
       {{"exit", 32, 32, 0, 0, "point"}, "exit at (32, 32) is a point"},
-      {{"exit", 32, 32, 32, 32, "ellipse"}, "is a ellipse"},
+      {{"exit", 32, 32, 32, 32, "ellipse"}, "is an ellipse"},
       {{"exit", 32, 32, 32, 32, "polygon"}, "is a polygon"},
       {{"exit", 32, 32, 32, 32, "polyline", true}, "is a polyline"},
       {{"exit", 160, 0, 32, 32}, "exit at (160, 0) lies outside the map"},
@@ -947,14 +947,30 @@ TEST(LevelChain, MapsResavedByTheEditorKeepExitsAndNext) {
 class MapFileLevel : public GameTest {};
 
 // The exported built-in level fills tileMap exactly as the table does.
+// Up to its exit, where a flag shows the way out: the flag stands on an
+// empty cell, so nothing the player meets differs.
 TEST_F(MapFileLevel, ExportedLevelGivesTheBuiltInTileMap) {
   LoadLevelMap(1);
-  const std::vector<int32_t> builtIn(tileMap, tileMap + kMapSide * kMapSide);
+  std::vector<int32_t> builtIn(tileMap, tileMap + kMapSide * kMapSide);
   ClearGameState();
   ASSERT_EQ(LoadLevelFile("../levels/level1.tmx", fileLevel), "");
   LoadLevelMap(1);
-  EXPECT_EQ(std::vector<int32_t>(tileMap, tileMap + kMapSide * kMapSide),
-            builtIn);
+  std::vector<int32_t> loaded(tileMap, tileMap + kMapSide * kMapSide);
+  ASSERT_EQ(fileLevel.exits.size(), 1u);
+  const LevelExit& e = fileLevel.exits[0];
+  int flags = 0;
+  for (int32_t row = e.y / 32; row * 32 < e.y + e.height; ++row) {
+    for (int32_t col = e.x / 32; col * 32 < e.x + e.width; ++col) {
+      int32_t& cell = loaded[static_cast<size_t>(row * kMapSide + col)];
+      if (cell == 88 &&
+          builtIn[static_cast<size_t>(row * kMapSide + col)] == -1) {
+        cell = -1;
+        ++flags;
+      }
+    }
+  }
+  EXPECT_EQ(flags, 1);
+  EXPECT_EQ(loaded, builtIn);
 }
 
 // A map file's level: markers scanned, the size from its cells, and a
