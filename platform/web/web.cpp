@@ -1,6 +1,7 @@
 // The browser's side of the SDL backend, built only for the web page: the
 // video driver, the bundled font, the renderer, and the probes and file
-// watch that a page has no use for. The page's shell (shell.html, page.js) makes the page the desktop.
+// watch that a page has no use for. shell.html and page_library.js make
+// the page the desktop; page_post.js ends the program when main returns.
 #include <SDL.h>
 
 #include <string>
