@@ -10,6 +10,7 @@
 #include "game/options.h"
 #include "game/state.h"
 #include "platform/file_watch.h"
+#include "platform/runtime.h"
 #include "world/level_file.h"
 #include "world/world.h"
 
@@ -41,6 +42,14 @@ void RebuildKeepingPlayer() {
   if (ActorHitsSolid(kept) == 0) player = kept;
 }
 
+// Whether one of the map's files is among the changed ones.
+bool Touches(const LevelMap& map, const std::vector<std::string>& changed) {
+  for (const std::string& file : changed)
+    for (const std::string& source : map.sources)
+      if (file == source) return true;
+  return false;
+}
+
 }  // namespace
 
 void WatchStart() {
@@ -61,10 +70,15 @@ void ApplyMapChanges() {
     return;
   }
   mapError.clear();
-  bool playedChanged = false;
-  for (const std::string& file : changed)
-    for (const std::string& source : fileLevel.sources)
-      if (file == source) playedChanged = true;
+  const bool playedChanged = Touches(fileLevel, changed);
+  // The findings --check would give, from the first map saved on (its
+  // check covers the maps after it): in a process of their own, as the
+  // search takes seconds on a large map.
+  for (const LevelMap& map : chain) {
+    if (!Touches(map, changed)) continue;
+    map_check_start(map.path.c_str());
+    break;
+  }
   levelChain = std::move(chain);
   if (chainIndex >= static_cast<int32_t>(levelChain.size()))
     chainIndex = static_cast<int32_t>(levelChain.size()) - 1;

@@ -126,6 +126,12 @@ enum : int32_t { SOUND_STREAMED = 1, SOUND_LOOP = 1 };
 int32_t sound_load(int32_t number, const char* file, int32_t flags);
 int32_t sound_play(int32_t number, int32_t flags);
 
+// ---- checking a map in the background (--watch) ---------------------------
+// Runs the game's own check of the map file (--check) in a process of its
+// own, whose findings go to stderr when it is done; a running check of an
+// earlier call is ended first.
+void map_check_start(const char* file);
+
 // ---- numbers
 // ------------------------------------------------------------------------
 // Uniform in low … high, both included; the larger bound comes first.

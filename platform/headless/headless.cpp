@@ -206,6 +206,10 @@ void runtime_init() {}
 
 int32_t runtime_helper_run(int, const char* const*) { return -1; }
 
+void map_check_start(const char* file) {
+  Record("map_check_start", {}, file != nullptr ? file : "");
+}
+
 void runtime_shutdown() {
   B().windowOpen = false;
   B().timers.clear();

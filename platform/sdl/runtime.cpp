@@ -280,6 +280,7 @@ void runtime_init() {
 
 void runtime_shutdown() {
   sdl_probe_gl_stop();
+  sdl_map_check_end();
   if (videoReady) KeepGlDriverForLeakCheck();
   sdl_sound_shutdown();
   sdl_text_shutdown();

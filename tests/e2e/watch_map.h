@@ -15,16 +15,17 @@ constexpr int kTile = 32;              // pixels
 constexpr int kRows = 12, kCols = 20;  // cells
 constexpr int kFloorRow = 8;           // the player rests on it
 
-// Walls at both sides, a floor in row 8, and a block of code 1 at each
-// cell of blocks (row, column).
-inline std::string MapText(const std::vector<std::pair<int, int>>& blocks) {
+// Walls at both sides, a floor in row 8, and a block of code 1 (or of the
+// code given) at each cell of blocks (row, column).
+inline std::string MapText(const std::vector<std::pair<int, int>>& blocks,
+                           int blockCode = 1) {
   std::string csv;
   for (int row = 0; row < kRows; ++row) {
     for (int col = 0; col < kCols; ++col) {
       int code = -1;
       if (col == 0 || col == kCols - 1 || row == kFloorRow) code = 1;
       for (const auto& b : blocks)
-        if (b.first == row && b.second == col) code = 1;
+        if (b.first == row && b.second == col) code = blockCode;
       csv += std::to_string(code + 1);
       if (row + 1 < kRows || col + 1 < kCols) csv += ",";
     }

@@ -92,10 +92,22 @@ TEST_F(WatchPlay, SavesShowWithoutARestartAndABadSaveKeepsTheLastGoodMap) {
   EXPECT_EQ(Quit().code, 0);
 }
 
+// After a good save the map is checked as --check checks it, without the
+// game waiting for it: a third alien marker is only drawn.
+TEST_F(WatchPlay, AGoodSaveGetsTheFindingsOfTheCheck) {
+  SaveByRename(MapText({{7, 10}, {7, 13}, {7, 16}}, 148));
+  EXPECT_TRUE(WaitUntil(10, [&] {
+    return StderrLinesNaming("alien marker number 3") == 1;
+  })) << WaitGame(run_, 0).stderrText;
+  EXPECT_TRUE(GameRunning(run_));
+  EXPECT_EQ(Quit().code, 0);
+}
+
 TEST_F(WatchPlay, APlayerWhoseSpotTurnsSolidGoesBackToTheStart) {
   // Walk right a few cells, then fill the spot with blocks.
   ASSERT_TRUE(KeyDown(Display(), "Right"));
-  const bool walked = WaitUntil(10, [&] { return Player().left >= 300; }, 0.005);
+  const bool walked = WaitUntil(
+      10, [&] { return Player().left >= 300; }, 0.005);
   ASSERT_TRUE(KeyUp(Display(), "Right"));
   ASSERT_TRUE(walked);
   SleepFor(0.2);

@@ -106,6 +106,19 @@ TEST_F(WatchReload, ABadSaveKeepsTheLastGoodMapUntilAGoodOne) {
   EXPECT_EQ(TileAt(2, 2), -1);
 }
 
+// The findings --check gives, after each good save and only then.
+TEST_F(WatchReload, EachGoodSaveIsCheckedInTheBackground) {
+  Save(map, MapText({{2, 2}}));
+  ApplyMapChanges();
+  auto checks = headless_calls_named("map_check_start");
+  ASSERT_EQ(checks.size(), 1u);
+  EXPECT_EQ(checks[0].text, map);
+  const std::string good = MapText({});
+  Save(map, good.substr(0, good.size() / 3));
+  ApplyMapChanges();
+  EXPECT_EQ(headless_calls_named("map_check_start").size(), 1u);
+}
+
 TEST_F(WatchReload, WithoutWatchNothingIsReadAgain) {
   options.watch = 0;
   Save(map, MapText({{2, 2}}));
