@@ -2,7 +2,8 @@
 # Installs the Debian packages the game needs, only those still missing.
 # "play" (default): what builds and runs the game. "test": also what the
 # test suite, the fuzzers and the screen tests need. "bench": also what
-# scripts/bench's peer needs.
+# scripts/bench's peer needs. "web": what scripts/web and its browser test
+# need, with a deb-src entry for Debian's sources of the libraries.
 set -eu
 
 what=${1:-play}
@@ -18,6 +19,7 @@ test_pkgs="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick libx11-dev python3 tiled openbox
   weston"
 bench_pkgs="python3-pygame"
+web_pkgs="emscripten chromium nodejs dpkg-dev fonts-liberation2 python3"
 
 pkgs=$play_pkgs
 if [ "$what" = package ]; then
@@ -26,11 +28,17 @@ elif [ "$what" = test ]; then
   pkgs="$play_pkgs $package_pkgs $test_pkgs"
 elif [ "$what" = bench ]; then
   pkgs="$play_pkgs $package_pkgs $test_pkgs $bench_pkgs"
+elif [ "$what" = web ]; then
+  pkgs="$play_pkgs $web_pkgs"
 fi
 
 # Wayland desktops have libdecor's plugin; the Wayland cases run with it.
 case $what in test | bench) pkgs="$pkgs libdecor-0-plugin-1-cairo" ;; esac
 missing=""
+# npm comes with some builds of nodejs and as a package of its own in others.
+if [ "$what" = web ] && ! command -v npm >/dev/null 2>&1; then
+  pkgs="$pkgs npm"
+fi
 for p in $pkgs; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
     missing="$missing $p"
@@ -38,11 +46,19 @@ for p in $pkgs; do
 done
 # The package's Build-Depends, checked once dpkg-dev is there.
 build_deps_met() {
-  case $what in play) return 0 ;; esac
+  case $what in play | web) return 0 ;; esac
   command -v dpkg-checkbuilddeps >/dev/null 2>&1 &&
     (cd "$(dirname "$0")/.." && dpkg-checkbuilddeps 2>/dev/null)
 }
-[ -z "$missing" ] && build_deps_met && exit 0
+# The web build compiles its libraries from Debian's sources: apt needs a
+# deb-src entry, made from the machine's own list of sources.
+need_src=0
+if [ "$what" = web ] &&
+  ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list \
+    /etc/apt/sources.list.d/; then
+  need_src=1
+fi
+[ -z "$missing" ] && [ "$need_src" -eq 0 ] && build_deps_met && exit 0
 
 if [ "$(id -u)" -eq 0 ]; then
   as_root=""
@@ -53,7 +69,19 @@ else
   exit 1
 fi
 
-echo "install-deps: installing${missing:- the package's Build-Depends}"
+if [ "$need_src" -eq 1 ]; then
+  echo "install-deps: adding Debian's source entries"
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+      $as_root tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
+  else
+    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list |
+      $as_root tee /etc/apt/sources.list.d/debian-src.list >/dev/null
+  fi
+fi
+[ -n "$missing" ] || [ "$need_src" -eq 1 ] ||
+  echo "install-deps: installing the package's Build-Depends"
+[ -n "$missing" ] && echo "install-deps: installing$missing"
 export DEBIAN_FRONTEND=noninteractive
 $as_root apt-get update -q
 if [ -n "$missing" ]; then

@@ -481,6 +481,13 @@ std::vector<std::string> CheckLevel(const LevelMap& level) {
   CheckStart(name, level, out);
   CheckLadders(name, level, out);
   CheckAliens(name, level, out);
+  // A misspelt type leaves a rectangle that is no exit, and Tiled says
+  // nothing: a map that leads on needs a way out.
+  if (!level.next.empty() && level.exits.empty())
+    out.push_back(name +
+                  ": it names a next map but has no exit, so the level never "
+                  "ends; draw a rectangle on an object layer and set its "
+                  "Type (Class) to exit");
 
   const Graph g = Explore(level.exits);
   if (g.partial) {

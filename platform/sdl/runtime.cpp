@@ -25,6 +25,7 @@
 #include "platform/sdl/renderer_choice.h"
 #include "platform/sdl/sdl_internal.h"
 #include "platform/sdl/wayland_probe.h"
+#include "platform/web/web.h"
 
 namespace {
 bool videoReady = false;
@@ -231,7 +232,7 @@ void runtime_init() {
   // unless SDL_VIDEODRIVER names one, only drivers that show a window are
   // tried: Wayland first where a compositor with a seat answers, X11 (or
   // Xwayland) otherwise and as the fallback.
-  if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
+  if (!web_choose_video_driver() && std::getenv("SDL_VIDEODRIVER") == nullptr) {
     waylandProbe = NonEmpty(std::getenv("WAYLAND_DISPLAY"))
                        ? sdl_wayland_probe()
                        : kWaylandNoAnswer;
@@ -243,7 +244,7 @@ void runtime_init() {
     // the same name still overrides this.
     if (native) SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
   }
-  InstallStopHandlers();
+  if (!web_page()) InstallStopHandlers();
   // The renderer's probe runs beside SDL's start and the rest of the
   // start-up; the display waits for its answer only when it makes the
   // renderer. Where SDL can only pick x11 it starts first.

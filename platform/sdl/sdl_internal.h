@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/sprite_rect.h"
 
@@ -45,6 +46,11 @@ void sdl_sound_shutdown();
 void sdl_map_check_end();  // ends a map check still running
 // How many rendered texts platform/sdl/text.cpp keeps (at most 32).
 size_t sdl_text_cache_size();
+// The file of the regular upright face of a font family, "" when there is
+// none (platform/sdl/font_file.cpp; in a web page platform/web/web.cpp),
+// and the release of what the search holds, after the last font is closed.
+std::string sdl_font_file(const char* family);
+void sdl_font_files_release();
 
 // Between the backend's own files (runtime, window, screen, keyboard,
 // sprites).

@@ -13,6 +13,7 @@
 #include "platform/runtime.h"
 #include "platform/sdl/sdl_internal.h"
 #include "platform/sdl/sound_device.h"
+#include "platform/web/web.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ int32_t sound_load(int32_t number, const char* file, int32_t) {
   sound.stream = ogg_stream_open_file(file);
   if (sound.stream == nullptr) return 0;
   sound.number = number;
-  SilenceAlsa();
+  if (!web_page()) SilenceAlsa();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     return DeviceFailed("SDL cannot start its audio");
   }

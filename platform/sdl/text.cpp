@@ -1,10 +1,9 @@
-// Text drawing onto the target of draw_begin: system fonts found through
-// fontconfig and rendered by SDL_ttf, and the built-in bitmap font for font
-// object 0. Owns the table of loaded fonts, a font object being the TTF_Font
-// pointer as an integer (only objects of loaded fonts are rendered), and a
-// small cache of the glyphs TTF rendered for recent texts.
+// Text drawing onto the target of draw_begin: system fonts found by
+// sdl_font_file and rendered by SDL_ttf, and the built-in bitmap font for
+// font object 0. Owns the table of loaded fonts, a font object being the
+// TTF_Font pointer as an integer (only objects of loaded fonts are
+// rendered), and a small cache of the glyphs TTF rendered for recent texts.
 #include <SDL_ttf.h>
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -47,30 +46,6 @@ void DropCachedTexts(TTF_Font* font) {  // nullptr: all of them
     SDL_FreeSurface(c.glyphs);
     return true;
   });
-}
-
-// The file of the regular upright face fontconfig picks for a family; ""
-// when it picks none.
-std::string MatchFontFile(const char* family) {
-  if (!FcInit()) return {};
-  FcPattern* pattern = FcPatternCreate();
-  if (!pattern) return {};
-  FcPatternAddString(pattern, FC_FAMILY,
-                     reinterpret_cast<const FcChar8*>(family));
-  FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  std::string file;
-  FcChar8* path = nullptr;
-  if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) {
-    file = reinterpret_cast<const char*>(path);
-  }
-  if (match) FcPatternDestroy(match);
-  FcPatternDestroy(pattern);
-  return file;
 }
 
 void CloseFont(int32_t id) {
@@ -213,7 +188,7 @@ int32_t font_load(int32_t number, const char* name, int32_t points) {
     sdl_set_error(TTF_GetError());
     return 0;
   }
-  const std::string file = MatchFontFile(name);
+  const std::string file = sdl_font_file(name);
   if (file.empty()) return 0;
   const float dpi = sdl_display_dpi();
   const unsigned ppi =
@@ -283,5 +258,5 @@ void sdl_text_shutdown() {
   for (const LoadedFont& f : fonts) TTF_CloseFont(f.font);
   fonts.clear();
   if (TTF_WasInit()) TTF_Quit();
-  FcFini();
+  sdl_font_files_release();
 }

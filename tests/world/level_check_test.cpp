@@ -123,6 +123,19 @@ TEST_F(LevelCheck, FindsEachKindWhereItIs) {
   }
 }
 
+// An exit whose type was misspelt is no exit: a map that names a next map
+// and has none is said to, one that has an exit is not.
+TEST_F(LevelCheck, ANextMapWithoutAnExitIsFound) {
+  LevelMap map = Draw({"#..........#",  //
+                       "#..........#",  //
+                       "############"});
+  map.next = "two.tmx";
+  EXPECT_NE(Joined(CheckLevel(map)).find("names a next map but has no exit"),
+            std::string::npos);
+  map.exits = {{320, 0, 32, 64}};
+  EXPECT_EQ(Joined(CheckLevel(map)), "");
+}
+
 // The check borrows the game state and gives it back: --watch runs it in
 // the middle of a game.
 TEST_F(LevelCheck, LeavesTheGameStateAsItWas) {

@@ -1,0 +1,54 @@
+// The browser's side of the SDL backend, built only for the web page: the
+// video driver, the bundled font, the renderer, and the probes and file
+// watch that a page has no use for. shell.html and page_library.js make
+// the page the desktop; page_post.js ends the program when main returns.
+#include <SDL.h>
+
+#include <string>
+
+#include "platform/file_watch.h"
+#include "platform/runtime.h"
+#include "platform/sdl/renderer_choice.h"
+#include "platform/sdl/sdl_internal.h"
+#include "platform/sdl/wayland_probe.h"
+#include "platform/web/web.h"
+
+namespace {
+// The page's .data holds one face, put there by scripts/web: Liberation
+// Sans, the metric twin of Arial that fontconfig picks for it.
+constexpr const char* kBundledSans = "/fonts/LiberationSans-Regular.ttf";
+}  // namespace
+
+bool web_choose_video_driver() {
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "emscripten");
+  return true;
+}
+
+// Every family is the bundled sans, as fontconfig's match falls back to
+// its default sans for families it does not have.
+std::string sdl_font_file(const char*) { return kBundledSans; }
+
+void sdl_font_files_release() {}
+
+// A page has no X display to probe, nor a process to start for it, and
+// its SDL is built without OpenGL: it draws with SDL's software renderer
+// into the canvas.
+int32_t runtime_helper_run(int, const char* const*) { return -1; }
+void sdl_probe_gl_start() {}
+void sdl_probe_gl_stop() {}
+GlProbe sdl_probe_gl_renderer() { return GlProbe{}; }
+RendererPick sdl_pick_renderer(const GlProbe&, bool) {
+  return kRendererSoftware;
+}
+
+// A page has no Wayland compositor to ask.
+WaylandProbe sdl_wayland_probe() { return kWaylandNoAnswer; }
+const char* sdl_wayland_why(WaylandProbe) { return "a web page has none"; }
+
+// The page's files are packed into its .data and never saved again.
+bool file_watch_start(const std::vector<std::string>&, std::string& why) {
+  why = "a web page has no files that change";
+  return false;
+}
+std::vector<std::string> file_watch_changes() { return {}; }
+void file_watch_stop() {}

@@ -1,0 +1,123 @@
+// What the browser test and the measurements share: a static server for a
+// folder on 127.0.0.1, Debian's Chromium started headless with a profile
+// folder of its own, and the game's page opened in it with its console
+// watched.
+'use strict';
+const fs = require('fs');
+const http = require('http');
+const path = require('path');
+const puppeteer = require('puppeteer-core');
+
+const kTypes = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.wasm': 'application/wasm',
+  '.data': 'application/octet-stream',
+};
+
+// Serves only the files directly in folder; resolves to { server, url }.
+function serve(folder) {
+  const server = http.createServer((req, res) => {
+    const name = path.basename(decodeURIComponent(new URL(req.url, 'http://x').pathname)) || 'index.html';
+    const file = path.join(folder, name);
+    fs.readFile(file, (error, body) => {
+      if (error) {
+        res.writeHead(404);
+        res.end();
+        return;
+      }
+      res.writeHead(200, { 'Content-Type': kTypes[path.extname(name)] || 'application/octet-stream' });
+      res.end(body);
+    });
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () =>
+      resolve({ server, url: `http://127.0.0.1:${server.address().port}/` }));
+  });
+}
+
+// Chromium from CHROMIUM, else the first chromium on PATH.
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(dir, name);
+      try {
+        fs.accessSync(candidate, fs.constants.X_OK);
+        return candidate;
+      } catch (e) { /* not here */ }
+    }
+  }
+  throw new Error('no chromium on PATH (set CHROMIUM)');
+}
+
+// Headless, offline and quiet: no background connections, no sync, no
+// updates. The sandbox cannot start as root, and only then is it off.
+async function launch(profile, width, height) {
+  const args = [
+    '--disable-gpu', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--disable-quic',
+    `--window-size=${width},${height}`,
+  ];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  return puppeteer.launch({
+    executablePath: findChromium(),
+    headless: true,
+    userDataDir: profile,
+    args,
+    defaultViewport: { width, height },
+  });
+}
+
+// Opens url; errors collects console errors, failed requests and
+// uncaught exceptions as lines.
+async function openGame(browser, url, errors) {
+  const page = await browser.newPage();
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(`console: ${m.text()}`); });
+  page.on('pageerror', (e) => errors.push(`exception: ${e.message}`));
+  page.on('requestfailed', (r) => errors.push(`request failed: ${r.url()}`));
+  page.on('response', (r) => { if (r.status() >= 400) errors.push(`HTTP ${r.status()}: ${r.url()}`); });
+  await page.goto(url, { waitUntil: 'load' });
+  return page;
+}
+
+// Waits until the game has presented at least count frames since the
+// page opened; false when it has not within ms.
+async function waitForPresents(page, count, ms) {
+  try {
+    await page.waitForFunction((n) => window.quibbo && window.quibbo.presents.length >= n,
+      { timeout: ms, polling: 50 }, count);
+    return true;
+  } catch (e) {
+    return false;
+  }
+}
+
+// The game's canvas as { width, height, data } (RGBA bytes).
+async function grabCanvas(page) {
+  const grabbed = await page.evaluate(() => {
+    const c = document.getElementById('canvas');
+    const ctx = c.getContext('2d');
+    const pixels = ctx.getImageData(0, 0, c.width, c.height);
+    let bytes = '';
+    const d = pixels.data;
+    for (let i = 0; i < d.length; i += 8192) bytes += String.fromCharCode.apply(null, d.subarray(i, i + 8192));
+    return { width: c.width, height: c.height, data: btoa(bytes) };
+  });
+  return { width: grabbed.width, height: grabbed.height, data: Buffer.from(grabbed.data, 'base64') };
+}
+
+// Mean, standard deviation and 99th percentile of the intervals between
+// the presents seen after skip, in ms.
+function paceOf(presents) {
+  const gaps = [];
+  for (let i = 1; i < presents.length; ++i) gaps.push(presents[i] - presents[i - 1]);
+  const n = gaps.length;
+  const mean = gaps.reduce((a, b) => a + b, 0) / n;
+  const sd = Math.sqrt(gaps.reduce((a, b) => a + (b - mean) * (b - mean), 0) / n);
+  const sorted = gaps.slice().sort((a, b) => a - b);
+  const p99 = sorted[Math.min(n - 1, Math.ceil(0.99 * n) - 1)];
+  return { passes: n, mean, sd, p99, perSecond: 1000 / mean };
+}
+
+module.exports = { serve, launch, openGame, waitForPresents, grabCanvas, paceOf };
