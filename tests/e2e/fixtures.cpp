@@ -164,3 +164,30 @@ std::vector<uint8_t> Damaged(const std::vector<uint8_t>& good, Damage damage) {
   }
   return out;
 }
+
+std::string CsvMap(int rows, int cols,
+                   const std::function<int(int row, int col)>& codeAt) {
+  std::string csv;
+  for (int row = 0; row < rows; ++row) {
+    for (int col = 0; col < cols; ++col) {
+      csv += std::to_string(codeAt(row, col) + 1);  // gid = code + firstgid
+      if (row + 1 < rows || col + 1 < cols) csv += ",";
+    }
+    csv += "\n";
+  }
+  const std::string size = "width=\"" + std::to_string(cols) + "\" height=\"" +
+                           std::to_string(rows) + "\"";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<map version=\"1.8\" orientation=\"orthogonal\" "
+         "renderorder=\"right-down\" " +
+         size +
+         " tilewidth=\"32\" tileheight=\"32\" infinite=\"0\">\n"
+         " <tileset firstgid=\"1\" name=\"ice\" tilewidth=\"32\" "
+         "tileheight=\"32\" tilecount=\"160\" columns=\"10\">\n"
+         "  <image source=\"gfx/tileset-platformer-ice2.png\" width=\"320\" "
+         "height=\"512\"/>\n"
+         " </tileset>\n"
+         " <layer id=\"1\" name=\"level\" " +
+         size + ">\n  <data encoding=\"csv\">\n" + csv +
+         "</data>\n </layer>\n</map>\n";
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,11 @@ std::vector<uint8_t> StripPng(int32_t frameWidth, int32_t height,
 // Mono 22050 Hz noise of the length given, as an Ogg Vorbis file: noise
 // fills a page about every half second, so a cut can fall mid-stream.
 std::vector<uint8_t> NoiseOgg(double seconds);
+
+// A TMX map of rows x cols with the game's tileset embedded and one CSV
+// layer of the codes codeAt gives (-1 empty), as Tiled writes a map.
+std::string CsvMap(int rows, int cols,
+                   const std::function<int(int row, int col)>& codeAt);
 
 // The ways a file can be bad, each applied to a good file's bytes.
 enum class Damage {

@@ -69,28 +69,7 @@ constexpr int kExplosionSide = 15;                        // pixels
 const std::vector<Rgb> kExplosionFrames = {
     {255, 128, 0}, {255, 255, 0}, {0, 128, 255}, {255, 255, 255}};
 
-std::string MapFile() {
-  std::string csv;
-  for (int row = 0; row < kMapRows; ++row) {
-    for (int col = 0; col < kMapCols; ++col) {
-      csv += std::to_string(CodeAt(row, col) + 1);  // gid = code + firstgid
-      if (row + 1 < kMapRows || col + 1 < kMapCols) csv += ",";
-    }
-    csv += "\n";
-  }
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<map version=\"1.8\" orientation=\"orthogonal\" "
-         "renderorder=\"right-down\" width=\"20\" height=\"12\" "
-         "tilewidth=\"32\" tileheight=\"32\" infinite=\"0\">\n"
-         " <tileset firstgid=\"1\" name=\"ice\" tilewidth=\"32\" "
-         "tileheight=\"32\" tilecount=\"160\" columns=\"10\">\n"
-         "  <image source=\"gfx/tileset-platformer-ice2.png\" width=\"320\" "
-         "height=\"512\"/>\n"
-         " </tileset>\n"
-         " <layer id=\"1\" name=\"level\" width=\"20\" height=\"12\">\n"
-         "  <data encoding=\"csv\">\n" +
-         csv + "</data>\n </layer>\n</map>\n";
-}
+std::string MapFile() { return CsvMap(kMapRows, kMapCols, CodeAt); }
 
 // Which pixels of screen columns [left, left + width) in the bar are drawn
 // in the value colour: the shape of a text, comparable across texts.
