@@ -46,8 +46,28 @@ struct ClearedFor {
   int w, h, pitch;
 };
 ClearedFor cleared{nullptr, nullptr, 0, 0, 0};
-std::atomic<bool> switchAsked{false};
+// Presses of F11 or Alt+Enter not acted on yet: several can come within
+// one frame, and each switches once.
+std::atomic<int32_t> switchesAsked{0};
 std::atomic<bool> resized{false};  // the window's output may have changed
+
+bool OnWayland() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver != nullptr && SDL_strcmp(driver, "wayland") == 0;
+}
+
+// In full screen the Windows (Super) keys stay the game's while it has the
+// focus; Alt+Tab and Alt+F4 still reach the desktop. In a window the
+// keyboard is left alone. On X11 a grab of the Super keys alone does it.
+// On Wayland SDL's keyboard grab asks the compositor to inhibit its
+// shortcuts (where it offers that), so it is let go while Alt is held.
+void HoldSystemKeys(SDL_Window* window, bool full) {
+  if (OnWayland()) {
+    SDL_SetWindowKeyboardGrab(window, full ? SDL_TRUE : SDL_FALSE);
+  } else {
+    sdl_x11_hold_super(window, full);
+  }
+}
 
 // Runs inside SDL's event pump, so the keys never need to reach the
 // game's snapshot to act; the switch itself waits for the next present.
@@ -56,12 +76,23 @@ int WatchSwitchKeys(void*, SDL_Event* event) {
       event->window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
     resized = true;
   }
+  if ((event->type == SDL_KEYDOWN || event->type == SDL_KEYUP) &&
+      fullScreen && OnWayland()) {
+    const SDL_Scancode key = event->key.keysym.scancode;
+    if (key == SDL_SCANCODE_LALT || key == SDL_SCANCODE_RALT) {
+      SDL_Window* window = sdl_window();
+      if (window != nullptr) {
+        SDL_SetWindowKeyboardGrab(
+            window, event->type == SDL_KEYUP ? SDL_TRUE : SDL_FALSE);
+      }
+    }
+  }
   if (event->type != SDL_KEYDOWN || event->key.repeat != 0) return 1;
   const SDL_Scancode key = event->key.keysym.scancode;
   const bool alt = (event->key.keysym.mod & KMOD_ALT) != 0;
   if (key == SDL_SCANCODE_F11 ||
       (alt && (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER))) {
-    switchAsked = true;
+    ++switchesAsked;
   }
   return 1;
 }
@@ -82,6 +113,7 @@ bool ShowWindowAs(SDL_Window* window, bool full) {
                           SDL_WINDOWPOS_CENTERED);
   }
   fullScreen = full;
+  HoldSystemKeys(window, full);
   return true;
 }
 
@@ -237,7 +269,7 @@ bool sdl_display_show(SDL_Window* window, int desktopWidth, int desktopHeight,
                               : ChooseGameScreen(askedScale, width, height);
   gameW = game.width;
   gameH = game.height;
-  switchAsked = false;
+  switchesAsked = 0;
   if (!watching) SDL_AddEventWatch(WatchSwitchKeys, nullptr);
   watching = true;
   if (!ShowWindowAs(window, !startWindowed)) {
@@ -290,7 +322,9 @@ void sdl_display_present(SDL_Renderer* renderer) {
 
 bool sdl_display_switch_if_asked(SDL_Renderer* renderer) {
   if (renderer == nullptr) return false;
-  if (!switchAsked.exchange(false)) {
+  // An even number of presses since the last present ends where it began.
+  const int32_t asked = switchesAsked.exchange(0);
+  if (asked % 2 == 0) {
     // Resized from outside (a window manager): drawn one to one only while
     // the output still is the game's screen. The canvas's present sees
     // the flag itself.
@@ -315,14 +349,15 @@ bool sdl_display_switch_if_asked(SDL_Renderer* renderer) {
   return true;
 }
 
-void sdl_display_ask_switch() { switchAsked = true; }
+void sdl_display_ask_switch() { ++switchesAsked; }
 
 void sdl_display_release(SDL_Renderer* renderer) {
+  if (SDL_Window* window = sdl_window()) HoldSystemKeys(window, false);
   DropTarget(renderer);
   DropCanvas();
   if (watching) SDL_DelEventWatch(WatchSwitchKeys, nullptr);
   watching = false;
-  switchAsked = false;
+  switchesAsked = 0;
   resized = false;
   gameW = gameH = 0;
   fullScreen = true;

@@ -223,6 +223,7 @@ void runtime_init() {
     return;
   }
   sdl_events_init();
+  sdl_x11_watch_display();
   sdl_gamepad_init();
   SDL_DisplayMode mode;
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
