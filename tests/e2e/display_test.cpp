@@ -7,6 +7,8 @@
 // same picture pixel for pixel once the player rests.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <string>
 #include <vector>
 
@@ -213,6 +215,60 @@ TEST_F(DisplayModes, UnderAWindowManagerTheSwitchWorksAndClosingQuits) {
   const GameExit end = WaitGame(games_.back(), 20);
   EXPECT_TRUE(end.exited);
   EXPECT_EQ(end.code, 0) << end.stderrText;
+}
+
+// F11 pressed faster than the frames come: every press switches once, so
+// after an even number the game is where it began and after an odd one
+// it has switched.
+TEST_F(DisplayModes, EveryPressOfF11SwitchesOnce) {
+  const std::string display = Server(1920, 1080);
+  ASSERT_FALSE(display.empty());
+  const unsigned long window = Game(display, {"--window=1024x768"});
+  ASSERT_NE(window, 0u);
+  const int wx = (1920 - 1024) / 2, wy = (1080 - 768) / 2;
+  ASSERT_TRUE(WaitForBox(display, window, wx, wy, 1024, 768));
+  ASSERT_EQ(RestingPlayer(display, kPlayerW, kPlayerH).count,
+            kPlayerW * kPlayerH);
+  const auto press = [&](int times) {
+    std::vector<std::string> argv{"xdotool", "key", "--delay", "5"};
+    for (int i = 0; i < times; ++i) argv.push_back("F11");
+    return RunWithDisplay(display, argv);
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(press(200), 0);
+    SleepFor(1.0);  // the frames after the last press
+    EXPECT_TRUE(WaitForBox(display, window, wx, wy, 1024, 768))
+        << "200 presses left the game full screen";
+  }
+  ASSERT_EQ(press(201), 0);
+  EXPECT_TRUE(WaitForBox(display, window, 0, 0, 1920, 1080))
+      << "201 presses left the game in its window";
+  const GameExit end = QuitGame(display);
+  EXPECT_EQ(end.code, 0) << end.stderrText;
+}
+
+// The X server going away under the game: it ends with exit 1 and one
+// line of its own that names the display.
+TEST_F(DisplayModes, LosingTheXServerEndsTheGameWithOneLine) {
+  for (const int sig : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    const std::string display = Server(1024, 768);
+    ASSERT_FALSE(display.empty());
+    folders_.push_back(MakePlayFolder());
+    ASSERT_TRUE(PutFixtureFiles(folders_.back()));
+    games_.push_back(
+        StartGame(folders_.back(), display, {"SDL_AUDIODRIVER=dummy"}));
+    ASSERT_NE(FindWindowByTitle(display, kGameTitle, 20), 0u);
+    ASSERT_EQ(RestingPlayer(display, kPlayerW, kPlayerH).count,
+              kPlayerW * kPlayerH);
+    kill(servers_.back().pid, sig);
+    const GameExit end = WaitGame(games_.back(), 10);
+    StopXvfb(servers_.back());
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.code, 1);
+    EXPECT_EQ(end.stderrText, "quibbo: lost the display " + display + "\n");
+  }
 }
 
 TEST_F(DisplayModes, AWindowLargerThanTheDesktopIsRefused) {
