@@ -4,19 +4,22 @@
 // window is full screen now, where the game draws whenever its screen is
 // not shown one to one, and the switch request.
 //
-// Shown one to one at start (full screen at scale 1, or a window of the
-// game's own size) the game draws straight onto the window, exactly as
-// without any of this. Otherwise, on the software renderer, it draws onto
-// a game-sized canvas in the window surface's own pixel format, which each
-// present enlarges into the window surface itself: whole multiples by
-// replicating rows, so nothing is converted, stretched or blended per
-// frame, and the black borders are cleared only when the surface changes.
-// On any other renderer it draws into a texture of the game's size that
+// On the software renderer the game draws onto a game-sized canvas in the
+// window surface's own pixel format, with a software renderer of its own.
+// While the window surface is the game's screen one to one, the canvas's
+// pixels are the window surface's, so the game draws straight onto the
+// window. Otherwise they are a buffer of the canvas's own, which each
+// present enlarges into the window surface: whole multiples by replicating
+// rows, two thirds or a half by our own blend, other sizes by SDL's
+// stretch; the black borders are cleared only when the surface changes.
+// On any other renderer the game draws straight onto the window when its
+// output is the game's screen, else into a texture of the game's size that
 // each present copies, enlarged with nearest-neighbour sampling, centred
 // on a black output.
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "platform/display_scale.h"
 #include "platform/runtime.h"
@@ -36,7 +39,9 @@ bool watching = false;          // the key watch is installed
 SDL_Texture* target = nullptr;  // nullptr: drawn straight onto the window
 // The canvas: the game's screen in system memory, its own software
 // renderer, and the window's renderer that presents the window surface.
-SDL_Surface* canvas = nullptr;
+SDL_Surface* canvas = nullptr;  // its pixels: the window's or canvasOwn
+uint32_t* canvasOwn = nullptr;    // SDL_calloc: untouched until drawn on
+bool canvasInPlace = false;       // drawn straight into the window surface
 SDL_Renderer* canvasRenderer = nullptr;  // nullptr: no canvas
 SDL_Renderer* shownBy = nullptr;
 // The window surface the borders were last cleared on.
@@ -160,8 +165,29 @@ void DropCanvas() {
   canvasRenderer = nullptr;
   if (canvas != nullptr) SDL_FreeSurface(canvas);
   canvas = nullptr;
+  SDL_free(canvasOwn);
+  canvasOwn = nullptr;
+  canvasInPlace = false;
   shownBy = nullptr;
   cleared = ClearedFor{nullptr, nullptr, 0, 0, 0};
+}
+
+// Points the canvas at the window surface when that is the game's screen
+// one to one, else at its own buffer. Called after every present and
+// switch: the window surface changes only inside SDL_GetWindowSurface.
+void AimCanvas() {
+  SDL_Window* window = sdl_window();
+  SDL_Surface* shown =
+      window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
+  if (shown != nullptr && shown->w == gameW && shown->h == gameH &&
+      shown->pitch == canvas->pitch &&
+      shown->format->format == canvas->format->format) {
+    canvas->pixels = shown->pixels;
+    canvasInPlace = true;
+    return;
+  }
+  canvas->pixels = canvasOwn;
+  canvasInPlace = false;
 }
 
 // Only where the window's renderer is the software one, which presents
@@ -177,10 +203,17 @@ bool OpenCanvas(SDL_Renderer* renderer) {
   SDL_Surface* shown =
       window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
   if (shown == nullptr || shown->format->BytesPerPixel != 4) return false;
-  canvas = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(gameW),
-                                          static_cast<int>(gameH), 32,
-                                          shown->format->format);
-  if (canvas != nullptr) canvasRenderer = SDL_CreateSoftwareRenderer(canvas);
+  canvasOwn = static_cast<uint32_t*>(SDL_calloc(
+      static_cast<size_t>(gameW) * static_cast<size_t>(gameH), 4));
+  if (canvasOwn == nullptr) return false;
+  // Its pixels are set by AimCanvas; the window's stand in until then.
+  canvas = SDL_CreateRGBSurfaceWithFormatFrom(
+      shown->pixels, static_cast<int>(gameW), static_cast<int>(gameH), 32,
+      static_cast<int>(gameW * 4), shown->format->format);
+  if (canvas != nullptr) {
+    AimCanvas();
+    canvasRenderer = SDL_CreateSoftwareRenderer(canvas);
+  }
   if (canvasRenderer == nullptr) {
     DropCanvas();
     return false;
@@ -217,29 +250,50 @@ void PresentCanvas() {
   SDL_Surface* shown =
       window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
   if (shown == nullptr) return;
+  if (canvasInPlace) {
+    // Drawn where it is shown; a surface made anew since (a resize) has
+    // missed this frame and gets the next.
+    if (shown->pixels == canvas->pixels) SDL_RenderPresent(shownBy);
+    AimCanvas();
+    return;
+  }
   ClearBordersIfNew(shown);
   const ShownRect r = FitGameScreen(gameW, gameH, shown->w, shown->h);
   SDL_Rect dst{static_cast<int>(r.x), static_cast<int>(r.y),
                static_cast<int>(r.width), static_cast<int>(r.height)};
   const int64_t n = r.width / gameW;
   const bool whole = n >= 1 && r.width == n * gameW && r.height == n * gameH;
-  if (whole && shown->format->format == canvas->format->format) {
+  bool done = false;
+  if (shown->format->format == canvas->format->format) {
     if (SDL_MUSTLOCK(shown) && SDL_LockSurface(shown) != 0) return;
     auto* at = static_cast<unsigned char*>(shown->pixels) +
                static_cast<ptrdiff_t>(r.y) * shown->pitch + r.x * 4;
-    EnlargePixelsInBands(static_cast<const uint32_t*>(canvas->pixels),
-                         static_cast<size_t>(canvas->pitch), gameW, gameH,
-                         reinterpret_cast<uint32_t*>(at),
-                         static_cast<size_t>(shown->pitch),
-                         static_cast<int32_t>(n), BandsFor(r.width * r.height));
+    const auto* from = static_cast<const uint32_t*>(canvas->pixels);
+    auto* to = reinterpret_cast<uint32_t*>(at);
+    if (whole) {
+      EnlargePixelsInBands(from, static_cast<size_t>(canvas->pitch), gameW,
+                           gameH, to, static_cast<size_t>(shown->pitch),
+                           static_cast<int32_t>(n),
+                           BandsFor(r.width * r.height));
+      done = true;
+    } else {
+      // Two thirds (the default window on a 1920 x 1080 desktop) or a
+      // half: SDL's stretch of the same took as much CPU again as the
+      // whole game in full screen.
+      done = ShrinkPixels(from, static_cast<size_t>(canvas->pitch), gameW,
+                          gameH, to, static_cast<size_t>(shown->pitch),
+                          r.width, r.height);
+    }
     if (SDL_MUSTLOCK(shown)) SDL_UnlockSurface(shown);
-  } else if (whole ||
-             SDL_SoftStretchLinear(canvas, nullptr, shown, &dst) != 0) {
+  }
+  if (!done && (whole ||
+                SDL_SoftStretchLinear(canvas, nullptr, shown, &dst) != 0)) {
     // A window smaller than the game's screen is blended instead of
     // dropping rows; a surface in another format is converted by SDL.
     SDL_BlitScaled(canvas, nullptr, shown, &dst);
   }
   SDL_RenderPresent(shownBy);  // the software renderer shows the surface
+  AimCanvas();
 }
 }  // namespace
 
@@ -281,9 +335,7 @@ bool sdl_display_show(SDL_Window* window, int desktopWidth, int desktopHeight,
 }
 
 bool sdl_display_attach(SDL_Renderer* renderer) {
-  int outW = 0, outH = 0;
-  SDL_GetRendererOutputSize(renderer, &outW, &outH);
-  if ((outW != gameW || outH != gameH) && OpenCanvas(renderer)) return true;
+  if (OpenCanvas(renderer)) return true;
   return ChooseTarget(renderer);
 }
 
@@ -345,6 +397,7 @@ bool sdl_display_switch_if_asked(SDL_Renderer* renderer) {
   SDL_PumpEvents();  // lets the renderer see the new window size
   resized = canvasRenderer != nullptr;  // the canvas clears the new borders
   SDL_RenderSetViewport(renderer, nullptr);
+  if (canvasRenderer != nullptr) AimCanvas();
   ChooseTarget(renderer);
   return true;
 }
