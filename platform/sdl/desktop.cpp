@@ -32,11 +32,7 @@ bool X11Window(SDL_Window* window, Display** display, Window* xwindow) {
   return *display != nullptr;
 }
 
-int grabRefused = 0;  // an X error came while the grabs were put on
-int OnGrabError(Display*, XErrorEvent* error) {
-  grabRefused = error->error_code;
-  return 0;
-}
+int OnGrabError(Display*, XErrorEvent*) { return 0; }
 
 // Xlib ends the process once this returns; the line comes first.
 int OnLostDisplay(Display* display) {
@@ -96,35 +92,39 @@ bool sdl_x11_keys_held(uint8_t held[256]) {
 }
 
 void sdl_x11_hold_super(SDL_Window* window, bool hold) {
-  if (superGrabbedOn != 0) {
+  // An X error here (BadAccess: another client holds the same grab;
+  // BadWindow: SDL has made the window anew since) would reach SDL's
+  // error handler, which passes it on to Xlib's, ending the game.
+  const auto each = [](Display* display, Window on, bool grab) {
+    XSync(display, False);
+    const auto previous = XSetErrorHandler(OnGrabError);
     for (KeySym sym : {XK_Super_L, XK_Super_R}) {
-      const KeyCode code = XKeysymToKeycode(superDisplay, sym);
-      if (code != 0) XUngrabKey(superDisplay, code, AnyModifier, superGrabbedOn);
+      const KeyCode code = XKeysymToKeycode(display, sym);
+      if (code == 0) continue;
+      if (grab) {
+        XGrabKey(display, code, AnyModifier, on, True, GrabModeAsync,
+                 GrabModeAsync);
+      } else {
+        XUngrabKey(display, code, AnyModifier, on);
+      }
     }
-    XFlush(superDisplay);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+  };
+  Display* display = nullptr;
+  Window xwindow = 0;
+  const bool x11 = X11Window(window, &display, &xwindow);
+  if (superGrabbedOn != 0) {
+    // Only on the connection it was made on, which is SDL's one.
+    if (x11 && display == superDisplay) each(display, superGrabbedOn, false);
     superGrabbedOn = 0;
     superDisplay = nullptr;
   }
-  Display* display = nullptr;
-  Window xwindow = 0;
-  if (!hold || !X11Window(window, &display, &xwindow)) return;
+  if (!hold || !x11) return;
   // A press of Super while the game has the focus makes the keyboard the
   // game's until Super is let go, so the desktop's Super bindings never
   // see the keys pressed with it; Alt and every other key stay free.
-  // Another client holding the same grab answers BadAccess, which SDL's
-  // error handler would pass on to Xlib's, ending the game.
-  XSync(display, False);
-  grabRefused = 0;
-  const auto previous = XSetErrorHandler(OnGrabError);
-  for (KeySym sym : {XK_Super_L, XK_Super_R}) {
-    const KeyCode code = XKeysymToKeycode(display, sym);
-    if (code != 0) {
-      XGrabKey(display, code, AnyModifier, xwindow, True, GrabModeAsync,
-               GrabModeAsync);
-    }
-  }
-  XSync(display, False);
-  XSetErrorHandler(previous);
+  each(display, xwindow, true);
   superGrabbedOn = xwindow;
   superDisplay = display;
 }

@@ -106,19 +106,23 @@ int WatchSwitchKeys(void*, SDL_Event* event) {
 // manager the X window keeps its old place and size across the switch.
 bool ShowWindowAs(SDL_Window* window, bool full) {
   if (full) {
+    // Held from before the switch, which a window manager can take a
+    // while to grant.
+    HoldSystemKeys(window, true);
     SDL_SetWindowPosition(window, 0, 0);
     SDL_SetWindowSize(window, desktopW, desktopH);
     if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+      HoldSystemKeys(window, false);
       return false;
     }
   } else {
     if (SDL_SetWindowFullscreen(window, 0) != 0) return false;
+    HoldSystemKeys(window, false);
     SDL_SetWindowSize(window, windowW, windowH);
     SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED,
                           SDL_WINDOWPOS_CENTERED);
   }
   fullScreen = full;
-  HoldSystemKeys(window, full);
   return true;
 }
 

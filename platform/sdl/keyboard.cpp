@@ -99,6 +99,7 @@ constexpr uint8_t kMaxPressesDue = 4;  // a stalled frame queues no more
 // the game has already acted on, never acts again. The X server's repeat
 // of a held key would otherwise arrive as a new press.
 std::array<uint8_t, 256> heldAcross{};
+std::array<uint8_t, 256> letGo{};  // released since the previous snapshot
 bool wasFocused = false;                // at the previous snapshot
 std::atomic<bool> focusLeft{false};     // since the previous snapshot
 std::array<uint8_t, SDL_NUM_SCANCODES> pcOf{};  // 0: not a key of ours
@@ -118,11 +119,16 @@ int CountPress(void*, SDL_Event* event) {
     focusLeft = true;  // even when it is back before the next snapshot
     return 0;
   }
-  if (event->type != SDL_KEYDOWN || event->key.repeat != 0) return 0;
+  if (event->type != SDL_KEYDOWN && event->type != SDL_KEYUP) return 0;
   const int sc = static_cast<int>(event->key.keysym.scancode);
   if (sc < 0 || sc >= SDL_NUM_SCANCODES) return 0;
   const uint8_t pc = pcOf[static_cast<size_t>(sc)];
-  if (pc != 0 && pressesDue[pc] < kMaxPressesDue) ++pressesDue[pc];
+  if (pc == 0) return 0;
+  if (event->type == SDL_KEYUP) {
+    letGo[pc] = 1;
+  } else if (event->key.repeat == 0 && pressesDue[pc] < kMaxPressesDue) {
+    ++pressesDue[pc];
+  }
   return 0;
 }
 
@@ -140,6 +146,7 @@ void sdl_keyboard_init() {
   seenHeld.fill(0);
   pressesDue.fill(0);
   heldAcross.fill(0);
+  letGo.fill(0);
   wasFocused = false;
   focusLeft = false;
   SDL_DelEventWatch(CountPress, nullptr);
@@ -161,9 +168,12 @@ void sdl_keyboard_snapshot(const uint8_t* scancodes, bool focused,
       if (scancodes[k.sdl] != 0) down[k.pc] = 1;
     }
     for (size_t pc = 0; pc < heldAcross.size(); ++pc) {
-      if (keysHeld != nullptr) {
-        if (back) heldAcross[pc] = keysHeld[pc];
-        if (keysHeld[pc] == 0) heldAcross[pc] = 0;  // let go at last
+      if (back) {
+        // SDL's own release of every key as the focus left says nothing.
+        heldAcross[pc] = keysHeld != nullptr ? keysHeld[pc] : 0;
+      } else if (letGo[pc] != 0 ||
+                 (keysHeld != nullptr && keysHeld[pc] == 0)) {
+        heldAcross[pc] = 0;  // let go at last: a press from now on counts
       }
       if (heldAcross[pc] != 0) {
         down[pc] = 0;
@@ -177,6 +187,7 @@ void sdl_keyboard_snapshot(const uint8_t* scancodes, bool focused,
     heldAcross.fill(0);
     focusLeft = false;
   }
+  letGo.fill(0);
   wasFocused = reading;
   for (size_t pc = 0; pc < held.size(); ++pc) {
     if (held[pc] != 0) {

@@ -169,6 +169,19 @@ TEST_F(KeyEvents, AKeyHeldAcrossAFocusRoundTripActsOnce) {
     seen += passHolding(false);
     EXPECT_EQ(seen, seenAway ? "-DR---DR" : "-DR--DR");
   }
+  // Let go and pressed again between two passes, the keyboard showing it
+  // held again: the release seen in between makes it a new press.
+  state.fill(0);
+  passHolding(false);
+  focusLost();
+  Push(SDL_KEYDOWN, SDL_SCANCODE_SPACE);
+  state[SDL_SCANCODE_SPACE] = 1;
+  std::string seen = passHolding(true);
+  Push(SDL_KEYUP, SDL_SCANCODE_SPACE);
+  Push(SDL_KEYDOWN, SDL_SCANCODE_SPACE);
+  seen += passHolding(true);
+  seen += passHolding(true);
+  EXPECT_EQ(seen, "-DD");
 }
 
 TEST_F(KeyEvents, PressesBeforeTheFocusLeftAreDropped) {
