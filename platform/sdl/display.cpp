@@ -42,11 +42,6 @@ SDL_Texture* target = nullptr;  // nullptr: drawn straight onto the window
 SDL_Surface* canvas = nullptr;  // its pixels: the window's or canvasOwn
 uint32_t* canvasOwn = nullptr;    // SDL_calloc: untouched until drawn on
 bool canvasInPlace = false;       // drawn straight into the window surface
-// The game's clear colour in the canvas's format, once it has cleared;
-// and the pixel the whole canvas holds now, refilled by the shrink, until
-// anything draws on it (-1: not known).
-int64_t clearPixel = -1;
-int64_t canvasFilledWith = -1;
 SDL_Renderer* canvasRenderer = nullptr;  // nullptr: no canvas
 SDL_Renderer* shownBy = nullptr;
 // The window surface the borders were last cleared on.
@@ -177,7 +172,6 @@ void DropCanvas() {
   SDL_free(canvasOwn);
   canvasOwn = nullptr;
   canvasInPlace = false;
-  clearPixel = canvasFilledWith = -1;
   shownBy = nullptr;
   cleared = ClearedFor{nullptr, nullptr, 0, 0, 0};
 }
@@ -192,12 +186,10 @@ void AimCanvas() {
   if (shown != nullptr && shown->w == gameW && shown->h == gameH &&
       shown->pitch == canvas->pitch &&
       shown->format->format == canvas->format->format) {
-    canvasFilledWith = -1;
     canvas->pixels = shown->pixels;
     canvasInPlace = true;
     return;
   }
-  if (canvas->pixels != canvasOwn) canvasFilledWith = -1;
   canvas->pixels = canvasOwn;
   canvasInPlace = false;
 }
@@ -292,20 +284,9 @@ void PresentCanvas() {
       // Two thirds (the default window on a 1920 x 1080 desktop) or a
       // half: SDL's stretch of the same took as much CPU again as the
       // whole game in full screen.
-      // The canvas is cleared on the way, where its rows are in the
-      // cache, for the next frame's screen_clear.
-      if (clearPixel >= 0 &&
-          ShrinkPixelsThenFill(canvasOwn, static_cast<size_t>(canvas->pitch),
-                               gameW, gameH, to,
-                               static_cast<size_t>(shown->pitch), r.width,
-                               r.height, static_cast<uint32_t>(clearPixel))) {
-        canvasFilledWith = clearPixel;
-        done = true;
-      } else {
-        done = ShrinkPixels(from, static_cast<size_t>(canvas->pitch), gameW,
-                            gameH, to, static_cast<size_t>(shown->pitch),
-                            r.width, r.height);
-      }
+      done = ShrinkPixels(from, static_cast<size_t>(canvas->pitch), gameW,
+                          gameH, to, static_cast<size_t>(shown->pitch),
+                          r.width, r.height);
     }
     if (SDL_MUSTLOCK(shown)) SDL_UnlockSurface(shown);
   }
@@ -362,16 +343,7 @@ bool sdl_display_attach(SDL_Renderer* renderer) {
   return ChooseTarget(renderer);
 }
 
-SDL_Renderer* sdl_display_canvas_renderer() {
-  canvasFilledWith = -1;  // handed out to draw with
-  return canvasRenderer;
-}
-
-bool sdl_display_cleared(uint8_t red, uint8_t green, uint8_t blue) {
-  if (canvasRenderer == nullptr) return false;
-  clearPixel = SDL_MapRGBA(canvas->format, red, green, blue, 255);
-  return canvasFilledWith == clearPixel;
-}
+SDL_Renderer* sdl_display_canvas_renderer() { return canvasRenderer; }
 
 int64_t sdl_display_game_width() { return gameW; }
 int64_t sdl_display_game_height() { return gameH; }

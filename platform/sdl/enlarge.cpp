@@ -182,23 +182,17 @@ void Prefetch(const uint32_t* base, size_t pitch, int64_t width, int64_t from,
 #endif
 }
 
-// Both shrinks; fill, when given, is written over the source rows once
-// they have been read for the last time (without it src is only read).
-bool Shrink(uint32_t* src, size_t srcPitch, int64_t srcWidth,
-            int64_t srcHeight, uint32_t* dst, size_t dstPitch,
-            int64_t dstWidth, int64_t dstHeight, const uint32_t* fill) {
+}  // namespace
+
+bool ShrinkPixels(const uint32_t* src, size_t srcPitch, int64_t srcWidth,
+                  int64_t srcHeight, uint32_t* dst, size_t dstPitch,
+                  int64_t dstWidth, int64_t dstHeight) {
   if (dstWidth <= 0 || dstHeight <= 0) return false;
   const bool thirds = dstWidth * 3 == srcWidth * 2 &&
                       dstHeight * 3 == srcHeight * 2 && dstWidth % 2 == 0 &&
                       dstHeight % 2 == 0;
   const bool halves = dstWidth * 2 == srcWidth && dstHeight * 2 == srcHeight;
   if (!thirds && !halves) return false;
-  const auto refill = [&](int64_t from, int64_t to) {
-    if (fill == nullptr) return;
-    for (int64_t r = from; r < to; ++r) {
-      std::fill_n(RowAt(src, srcPitch, r), srcWidth, *fill);
-    }
-  };
   // Down each column first, into a row of the source's width that the
   // pass across then reads while it is still in the cache.
   std::vector<uint32_t> blended(static_cast<size_t>(srcWidth));
@@ -209,13 +203,12 @@ bool Shrink(uint32_t* src, size_t srcPitch, int64_t srcWidth,
       BlendRows(RowAt(src, srcPitch, 2 * y), RowAt(src, srcPitch, 2 * y + 1),
                 srcWidth, true, blended.data());
       HalvesRow(blended.data(), dstWidth, RowAt(dst, dstPitch, y));
-      refill(2 * y, 2 * y + 2);
     }
     return true;
   }
   for (int64_t y = 0; y < dstHeight; y += 2) {
     const int64_t s = y / 2 * 3;
-    const uint32_t* middle = RowAt(static_cast<const uint32_t*>(src), srcPitch, s + 1);
+    const uint32_t* middle = RowAt(src, srcPitch, s + 1);
     // The next three rows are asked for while these are blended: the
     // game's screen has mostly left the caches by the present (halves the
     // time of the whole shrink here).
@@ -225,25 +218,8 @@ bool Shrink(uint32_t* src, size_t srcPitch, int64_t srcWidth,
     BlendRows(RowAt(src, srcPitch, s + 2), middle, srcWidth, false,
               blended.data());
     ThirdsRow(blended.data(), dstWidth, RowAt(dst, dstPitch, y + 1));
-    refill(s, s + 3);
   }
   return true;
-}
-
-}  // namespace
-
-bool ShrinkPixels(const uint32_t* src, size_t srcPitch, int64_t srcWidth,
-                  int64_t srcHeight, uint32_t* dst, size_t dstPitch,
-                  int64_t dstWidth, int64_t dstHeight) {
-  return Shrink(const_cast<uint32_t*>(src), srcPitch, srcWidth, srcHeight, dst,
-                dstPitch, dstWidth, dstHeight, nullptr);
-}
-
-bool ShrinkPixelsThenFill(uint32_t* src, size_t srcPitch, int64_t srcWidth,
-                          int64_t srcHeight, uint32_t* dst, size_t dstPitch,
-                          int64_t dstWidth, int64_t dstHeight, uint32_t fill) {
-  return Shrink(src, srcPitch, srcWidth, srcHeight, dst, dstPitch, dstWidth,
-                dstHeight, &fill);
 }
 
 void EnlargePixels(const uint32_t* src, size_t srcPitch, int64_t width,

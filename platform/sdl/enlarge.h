@@ -33,8 +33,3 @@ void EnlargePixelsInBands(const uint32_t* src, size_t srcPitch, int64_t width,
 bool ShrinkPixels(const uint32_t* src, size_t srcPitch, int64_t srcWidth,
                   int64_t srcHeight, uint32_t* dst, size_t dstPitch,
                   int64_t dstWidth, int64_t dstHeight);
-// The same, then every source pixel set to fill, each row while it is
-// still in the cache from the shrink: cheaper than clearing it afterwards.
-bool ShrinkPixelsThenFill(uint32_t* src, size_t srcPitch, int64_t srcWidth,
-                          int64_t srcHeight, uint32_t* dst, size_t dstPitch,
-                          int64_t dstWidth, int64_t dstHeight, uint32_t fill);

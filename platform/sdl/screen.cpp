@@ -177,11 +177,6 @@ int64_t screen_height() { return screenH; }
 
 void screen_clear(int32_t colour) {
   if (!screenOpen) return;
-  if (sdl_display_cleared(static_cast<uint8_t>(rgb_red(colour)),
-                          static_cast<uint8_t>(rgb_green(colour)),
-                          static_cast<uint8_t>(rgb_blue(colour)))) {
-    return;
-  }
   SDL_Renderer* drawer = sdl_renderer();
   SDL_SetRenderDrawColor(drawer, static_cast<Uint8>(rgb_red(colour)),
                          static_cast<Uint8>(rgb_green(colour)),

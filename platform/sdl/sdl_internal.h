@@ -82,9 +82,6 @@ bool sdl_display_attach(SDL_Renderer* renderer);
 // software renderer's enlarged path); nullptr when it draws through the
 // window's renderer. present is always given the window's renderer.
 SDL_Renderer* sdl_display_canvas_renderer();
-// Before a screen_clear in this colour: true when the canvas holds it
-// everywhere already (the shrink refilled it and nothing drew since).
-bool sdl_display_cleared(uint8_t red, uint8_t green, uint8_t blue);
 int64_t sdl_display_game_width();
 int64_t sdl_display_game_height();
 bool sdl_display_full_screen();

@@ -135,21 +135,6 @@ TEST(Shrink, MatchesABilinearStretchAndTouchesNothingElse) {
       }
     }
     EXPECT_EQ(wrong, 0);
-    // Filling after: the same picture, then the block is all fill and the
-    // row padding as it was.
-    std::vector<uint32_t> filled = src;
-    std::vector<uint32_t> again(dst.size(), kUntouched);
-    ASSERT_TRUE(ShrinkPixelsThenFill(
-        filled.data(), static_cast<size_t>(srcStride) * 4, c.w, c.h,
-        again.data() + kTop * outStride + kLeft,
-        static_cast<size_t>(outStride) * 4, c.outW, c.outH, 0xFF102030u));
-    EXPECT_EQ(again, dst);
-    for (int64_t i = 0; i < srcStride * c.h; ++i) {
-      const bool padding = i % srcStride >= c.w;
-      ASSERT_EQ(filled[static_cast<size_t>(i)],
-                padding ? src[static_cast<size_t>(i)] : 0xFF102030u)
-          << i;
-    }
     SDL_FreeSurface(from);
     SDL_FreeSurface(to);
   }
