@@ -33,6 +33,9 @@ int8_t RectsOverlap(int32_t left1, int32_t top1, int32_t right1,
                     int32_t right2, int32_t bottom2);
 
 // actors/aliens.cpp
+// Where an explosion moves its alien: out of every reach (world pixels,
+// both x and y).
+constexpr int32_t kFarAway = -9999;
 int32_t InitAlien(int32_t index, int32_t x, int32_t y, int16_t variant);
 int32_t UpdateExplosion(int32_t index);
 int32_t CheckAlienContact();

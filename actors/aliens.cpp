@@ -8,7 +8,6 @@
 namespace {
 constexpr int32_t kExplosionTimer = 789;
 constexpr int32_t kExplosionPeriod = 60;  // ms per explosion step
-constexpr int32_t kFarAway = -9999;       // world pixels, out of every reach
 }  // namespace
 
 int32_t InitAlien(int32_t index, int32_t x, int32_t y, int16_t variant) {

@@ -72,6 +72,7 @@ void bench_backend_end_frame() {}
 void runtime_init() {}
 void runtime_shutdown() { windowOpen = false; }
 const char* runtime_last_error() { return ""; }
+void map_check_start(const char*) {}
 
 int32_t window_open(int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
                     int32_t) {

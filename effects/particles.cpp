@@ -146,6 +146,11 @@ int32_t UpdateEmitter(int32_t index, int32_t sprite, int64_t x, int64_t y,
     if (!StepParticle(*p, dt)) list_delete_current(particles);
   }
 
+  DrawParticles(sprite);
+  return 0;
+}
+
+int32_t DrawParticles(int32_t sprite) {
   list_reset(particles);
   while (Particle* p = list_next(particles)) {
     const int64_t edge = RoundHalfEven(p->size);

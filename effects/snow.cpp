@@ -15,6 +15,13 @@ constexpr int64_t kHighestFlake = 20;
 constexpr int64_t kRespawnY = -100;                // pixels, above the top edge
 constexpr double kFallAngle = 1.5707963267948966;  // radians, straight down
 
+// Shown at its own y: a flake enters from above and leaves at the bottom
+// edge where it is recycled.
+void DrawFlake(size_t i) {
+  DrawSpriteFrame(spriteSnow, 0, static_cast<int32_t>(snowX[i] - player.x),
+                  static_cast<int32_t>(snowY[i]), 0, 0);
+}
+
 // Frees what the array held and leaves it zero-filled.
 void Allocate(std::vector<int64_t>& array, int64_t elements) {
   std::vector<int64_t>(static_cast<size_t>(elements), 0).swap(array);
@@ -53,11 +60,15 @@ int32_t UpdateSnow() {
       snowY[i] = kRespawnY;
       snowSpeed[i] = random_int(6, 3);
     }
-    // Shown at its own y: a flake enters from above and leaves at the
-    // bottom edge where it is recycled.
-    DrawSpriteFrame(spriteSnow, 0, static_cast<int32_t>(snowX[i] - player.x),
-                    static_cast<int32_t>(snowY[i]), 0, 0);
+    DrawFlake(i);
     snowPhase[i] += snowPhaseStep[i];
   }
+  return 0;
+}
+
+int32_t DrawSnow() {
+  const size_t flakes =
+      std::min(snowPhase.size(), static_cast<size_t>(snowCount + 1));
+  for (size_t i = 0; i < flakes; ++i) DrawFlake(i);
   return 0;
 }

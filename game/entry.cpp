@@ -1,4 +1,10 @@
-// The process entry of the quibbo executable.
+// The process entry of the quibbo executable. The runtime may start the
+// executable again for a helper job of its own; that never reaches Main.
 #include "game/game.h"
+#include "platform/runtime.h"
 
-int main(int argc, char** argv) { return Main(argc, argv); }
+int main(int argc, char** argv) {
+  const int32_t helper = runtime_helper_run(argc, argv);
+  if (helper >= 0) return helper;
+  return Main(argc, argv);
+}

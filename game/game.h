@@ -6,7 +6,8 @@
 // game/main.cpp
 // The program's entry. Returns the process's exit code: 0 after play (and
 // after --help or --version), 1 when the window or the full-screen display
-// could not be opened, 2 for a bad command line. No arguments: as designed.
+// could not be opened or the help or version could not be written, 2 for a
+// bad command line. No arguments: as designed.
 int Main(int argc = 0, const char* const* argv = nullptr);
 // Main's steps 2 to 10: start values and containers.
 void SetStartValues();
@@ -22,9 +23,33 @@ void UpdateFrame();
 void DrainEvents(int8_t& quitRequested);
 // The key table, in its order (Escape is the loop test's).
 void HandleKeys();
+// The closing screen's pass: the last scene drawn again as it stood, the
+// bar, then the message.
+void DrawStillScene();
 
 // game/level.cpp
 void LoadSprites();
 void FreeSprites();
 void BuildLevel();
 void RestartLevel();
+// levelWidthPx and levelHeightPx from the map being played.
+void SetLevelSize();
+// 1 when the player's centre lies in one of fileLevel's exits.
+int8_t PlayerInExit();
+// Builds levelChain[index] as a restart builds a level, from a clean slate:
+// no shot in flight, no explosion, the camera at 0, the alien and platform
+// records cleared; the counters stay. An index outside the chain rebuilds
+// the map being played.
+void PlayMap(int32_t index);
+// The key handling's completion test: an exit leads to the next map of
+// the chain (level + 1) or, after the last map, to the closing screen.
+void CheckLevelExit();
+// R on the closing screen: the first map, score 0, 3 lives, 5 shots.
+void StartNewGame();
+
+// game/watch.cpp (--watch)
+// Starts watching the chain's files; nothing without --watch.
+void WatchStart();
+// In the key step: a saved map of the chain is read again; a good one
+// replaces the old (the one played is rebuilt), a bad one sets mapError.
+void ApplyMapChanges();

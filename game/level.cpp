@@ -1,4 +1,10 @@
-// Level start and restart: the eight sprite sheets and the level build.
+// Level start and restart: the eight sprite sheets and the level build;
+// the map chain of a campaign: its exits, the next map, the closing screen
+// and a new game.
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
 #include "actors/actors.h"
 #include "effects/effects.h"
 #include "game/game.h"
@@ -49,4 +55,69 @@ void RestartLevel() {
   FreeSprites();
   LoadSprites();
   BuildLevel();
+}
+
+void SetLevelSize() {
+  // 32 px per cell, and 75 px below the last row: 6400 x 875 for the
+  // built-in 200 x 25 level, the same rule for a map file of any size.
+  const int32_t cols = fileLevel.rows > 0 ? fileLevel.cols : kLevelCols;
+  const int32_t rows = fileLevel.rows > 0 ? fileLevel.rows : kLevelRows;
+  levelWidthPx = kTile * cols;
+  levelHeightPx = kTile * rows + 75;
+}
+
+int8_t PlayerInExit() {
+  // The centre as the tile queries take it. Edges count, as boxes that only
+  // touch overlap: a centre on an exit's right or bottom edge is inside.
+  const int64_t x = int64_t{player.x} + player.width / 2;
+  const int64_t y = int64_t{player.y} + player.height / 2;
+  for (const LevelExit& e : fileLevel.exits) {
+    if (x >= e.x && x <= int64_t{e.x} + e.width && y >= e.y &&
+        y <= int64_t{e.y} + e.height) {
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void PlayMap(int32_t index) {
+  if (index >= 0 && index < static_cast<int64_t>(levelChain.size())) {
+    chainIndex = index;
+    fileLevel = levelChain[static_cast<size_t>(index)];
+  }
+  SetLevelSize();
+  // Shots belong to the level they were fired in. The rest starts as at
+  // the first start: a camera kept from a wider map could leave a narrow
+  // one off the screen, and an alien record that no marker of this map
+  // refills would stand in it unseen, still deadly and still a target.
+  list_free(bullets);
+  cameraX = 0;
+  cameraY = 0;
+  std::fill(std::begin(aliens), std::end(aliens), Actor{});
+  std::fill(std::begin(platforms), std::end(platforms), Actor{});
+  alienCount = 0;
+  platformCount = 0;
+  RestartLevel();
+}
+
+void CheckLevelExit() {
+  if (gameWon != 0 || PlayerInExit() == 0) return;
+  if (chainIndex + int64_t{1} < static_cast<int64_t>(levelChain.size())) {
+    PlayMap(chainIndex + 1);
+    level += 1;
+    return;
+  }
+  // The last exit: the scene freezes as it is, with nothing left running.
+  gameWon = 1;
+  list_free(bullets);
+  EndExplosion();
+}
+
+void StartNewGame() {
+  score = 0;
+  lives = 3;
+  ammo = 5;
+  level = 1;
+  gameWon = 0;
+  PlayMap(0);
 }

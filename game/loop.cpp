@@ -47,6 +47,10 @@ void BeginFrame() {
 
 void UpdateFrame() {
   if (levelReady != 1) return;
+  if (gameWon == 1) {
+    DrawStillScene();
+    return;
+  }
   if (player.dead == 0) UpdatePlayer();
   UpdateCamera();
   DrawWorld(cameraX, cameraY);
@@ -58,6 +62,21 @@ void UpdateFrame() {
   UpdateEmitter(0, spriteSnow, cameraX + player.x, cameraY + player.y, 40,
                 0.016f);
   HudStep();
+  MapErrorStep();
+}
+
+void DrawStillScene() {
+  DrawBackground(cameraX, cameraY);
+  DrawSnow();
+  DrawTiles(cameraX, cameraY);
+  if (player.dead == 0) {
+    DrawSpriteFrame(player.sprite, player.frame, player.x, player.y + 1,
+                    static_cast<int32_t>(cameraX),
+                    static_cast<int32_t>(cameraY));
+  }
+  DrawParticles(spriteSnow);
+  HudStep();
+  ClosingStep();
 }
 
 void DrainEvents(int8_t& quitRequested) {
@@ -78,7 +97,7 @@ void HandleKeys() {
   if (key_down(KEY_DOWN)) keyDown = 1;
   if (key_down(KEY_LEFT)) keyLeft = 1;
   if (key_down(KEY_RIGHT)) keyRight = 1;
-  if (key_down(KEY_SPACE) && fireLatch == 0) {
+  if (key_down(KEY_SPACE) && fireLatch == 0 && gameWon == 0) {
     fireLatch = 1;
     fireRequested = 1;
     FireShot();
@@ -91,17 +110,21 @@ void HandleKeys() {
     fireRequested = 0;
     fireLatch = 0;
   }
+  if (key_released(KEY_R)) {
+    if (gameWon == 1) {
+      StartNewGame();
+    } else {
+      RestartLevel();
+    }
+  }
+  CheckLevelExit();
   if (key_released(KEY_R)) RestartLevel();
+  ApplyMapChanges();
 }
 
 void RunGame() {
   int8_t quitRequested = 0;
-  // 32 px per cell, and 75 px below the last row: 6400 x 875 for the
-  // built-in 200 x 25 level, the same rule for a map file of any size.
-  const int32_t cols = fileLevel.rows > 0 ? fileLevel.cols : kLevelCols;
-  const int32_t rows = fileLevel.rows > 0 ? fileLevel.rows : kLevelRows;
-  levelWidthPx = kTile * cols;
-  levelHeightPx = kTile * rows + 75;
+  SetLevelSize();
   frame_rate_set(40);
   LoadSprites();
   BuildLevel();

@@ -1,15 +1,23 @@
 // Start-up and shutdown: the game state's start values, the map file named
 // on the command line, the containers, the HUD font, then the window and
 // the frame loop.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "game/game.h"
 #include "game/options.h"
 #include "game/state.h"
 #include "platform/runtime.h"
+#include "world/level_check.h"
 #include "world/level_file.h"
+#include "world/level_warnings.h"
 #include "world/world.h"
 
 void SetStartValues() {
@@ -21,6 +29,8 @@ void SetStartValues() {
   frameTick = 0;
   lives = 3;
   ammo = 5;
+  level = 1;
+  gameWon = 0;
   explosionStep = 0;
 
   // The lists, arrays and map are cleared by ClearGameState: they are
@@ -37,21 +47,64 @@ void SetStartValues() {
 }
 
 namespace {
+constexpr int64_t kDefaultWindowW = 1280, kDefaultWindowH = 720;  // pixels
+
+// Started with 0, 1 or 2 closed, the first file the game or a library
+// opens would take that number: an X connection as fd 2 receives every
+// message meant for stderr, and the display's close then waits for ever.
+// So each closed one is held by /dev/null before anything else opens.
+void OpenClosedStandardFiles() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+  }
+}
+
+// One line on stderr, whatever the text holds.
+void Say(const std::string& text) {
+  std::fprintf(stderr, "quibbo: %s\n", EscapeForLine(text).c_str());
+}
+
 // The sheets and the tune are read relative to the working directory; a
 // start from elsewhere plays on in the dark, so the player is told why.
 void NoteMissingArt() {
   std::error_code error;
   if (std::filesystem::is_directory("gfx", error)) return;
   const std::string here = std::filesystem::current_path(error).string();
-  std::fprintf(stderr,
-               "quibbo: no gfx/ folder in %s, so no pictures show; start the "
-               "game with the launcher quibbo or scripts/play, or from the "
-               "folder that holds gfx/ and snd/\n",
-               here.c_str());
+  Say("no gfx/ folder in " + here +
+      ", so no pictures show; start the game with the launcher quibbo or "
+      "scripts/play, or from the folder that holds gfx/ and snd/");
+}
+// --check: every map of the chain, or the built-in level; no window.
+int RunCheck() {
+  std::vector<LevelMap> maps = levelChain;
+  if (maps.empty() && fileLevel.rows > 0) {
+    maps.push_back(fileLevel);
+    if (maps[0].path.empty()) maps[0].path = options.levelFile;
+  }
+  if (maps.empty()) {
+    LevelMap builtIn{kLevelRows, kLevelCols, {}, {}, "", "", {}, 0};
+    builtIn.codes.assign(kLevel1, kLevel1 + kLevelRows * kLevelCols);
+    maps.push_back(builtIn);
+  }
+  size_t found = 0;
+  for (const LevelMap& map : maps) {
+    for (const std::string& line : CheckLevel(map)) {
+      Say(line);
+      ++found;
+    }
+  }
+  ClearGameState();
+  return found == 0 ? 0 : 1;
 }
 }  // namespace
 
 int Main(int argc, const char* const* argv) {
+  OpenClosedStandardFiles();
   ClearGameState();
   switch (ParseOptions(argc, argv, options, stdout, stderr)) {
     case OPTIONS_RUN:
@@ -60,34 +113,48 @@ int Main(int argc, const char* const* argv) {
       return 0;
     case OPTIONS_USAGE:
       return 2;
+    case OPTIONS_FAILED:
+      return 1;
   }
-  // A bad map stops the game before anything opens: one line, exit 2.
+  // A bad map anywhere in the chain stops the game before anything opens:
+  // one line, exit 2.
   if (options.levelFile != nullptr) {
-    const std::string error = LoadLevelFile(options.levelFile, fileLevel);
+    const std::string error = LoadLevelChain(options.levelFile, levelChain);
     if (!error.empty()) {
-      std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+      Say(error);
       ClearGameState();
       return 2;
     }
+    chainIndex = 0;
+    fileLevel = levelChain[0];
+    // Playable but perhaps not as meant: said, and the game goes on.
+    for (const LevelMap& map : levelChain) {
+      if (options.check != 0) break;  // it finds these by playing the map
+      for (const std::string& warning : LevelWarnings(map)) Say(warning);
+    }
   }
+  if (options.check != 0) return RunCheck();
   runtime_init();
   // A window larger than the desktop could not be seen whole; the desktop
-  // is known only once the runtime has measured it.
-  if (options.windowed != 0 && desktop_width(0) > 0 &&
-      (options.windowWidth > desktop_width(0) ||
-       options.windowHeight > desktop_height(0))) {
-    std::fprintf(
-        stderr,
-        "quibbo: --window=%dx%d is larger than the desktop (%lldx%lld)\n",
-        options.windowWidth, options.windowHeight,
-        static_cast<long long>(desktop_width(0)),
-        static_cast<long long>(desktop_height(0)));
+  // is known only once the runtime has measured it. Only a size the player
+  // gave is refused: the default one shrinks to fit.
+  int64_t windowW = options.windowWidth, windowH = options.windowHeight;
+  const int64_t desktopW = desktop_width(0), desktopH = desktop_height(0);
+  if (options.windowed != 0 && windowW == 0) {
+    windowW =
+        desktopW > 0 ? std::min(kDefaultWindowW, desktopW) : kDefaultWindowW;
+    windowH =
+        desktopH > 0 ? std::min(kDefaultWindowH, desktopH) : kDefaultWindowH;
+  } else if (options.windowed != 0 && desktopW > 0 &&
+             (windowW > desktopW || windowH > desktopH)) {
+    Say("--window=" + std::to_string(windowW) + "x" + std::to_string(windowH) +
+        " is larger than the desktop (" + std::to_string(desktopW) + "x" +
+        std::to_string(desktopH) + ")");
     runtime_shutdown();
     ClearGameState();
     return 2;
   }
-  display_configure(options.scale, options.windowed, options.windowWidth,
-                    options.windowHeight);
+  display_configure(options.scale, options.windowed, windowW, windowH);
   SetStartValues();
   hudFont = font_load(-1, "Arial", 11);
 
@@ -95,9 +162,9 @@ int Main(int argc, const char* const* argv) {
   // Sprites exist only on an open display; without window and display the
   // game cannot be played or ended by a key, so it says why and stops.
   if (!window_is_open(0) || !screen_is_open()) {
-    std::fprintf(stderr, "quibbo: cannot open the %s: %s\n",
-                 window_is_open(0) ? "full-screen display" : "window",
-                 runtime_last_error());
+    Say(std::string("cannot open the ") +
+        (window_is_open(0) ? "full-screen display" : "window") + ": " +
+        runtime_last_error());
     screen_close();
     runtime_shutdown();
     ClearGameState();
@@ -105,6 +172,7 @@ int Main(int argc, const char* const* argv) {
   }
 
   NoteMissingArt();
+  WatchStart();
   RunGame();
   screen_close();
   runtime_shutdown();

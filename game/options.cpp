@@ -3,6 +3,7 @@
 // table and --help all come from these rows and the controls below.
 #include "game/options.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -26,14 +27,20 @@ struct Option {
   Setter set;  // nullptr: --help and --version, handled by the parser
 };
 
-// A decimal number in low … high, nothing else.
-bool ParseInt(const char* text, int32_t low, int32_t high, int32_t& value) {
-  if (text == nullptr || *text < '0' || *text > '9') return false;
+enum class Number { Ok, NotANumber, TooSmall, TooLarge };
+
+// A decimal number in low … high, nothing else. Digits beyond what a long
+// holds are a number too, only too large.
+Number ParseInt(const char* text, int32_t low, int32_t high, int32_t& value) {
+  if (text == nullptr || *text < '0' || *text > '9') return Number::NotANumber;
   char* end = nullptr;
+  errno = 0;
   const long n = std::strtol(text, &end, 10);
-  if (*end != '\0' || n < low || n > high) return false;
+  if (*end != '\0') return Number::NotANumber;
+  if (errno == ERANGE || n > high) return Number::TooLarge;
+  if (n < low) return Number::TooSmall;
   value = static_cast<int32_t>(n);
-  return true;
+  return Number::Ok;
 }
 
 bool SetScale(const char* value, GameOptions& into, std::string& why) {
@@ -41,26 +48,74 @@ bool SetScale(const char* value, GameOptions& into, std::string& why) {
     into.scale = 0;
     return true;
   }
-  if (ParseInt(value, 1, 8, into.scale)) return true;
-  why = "expects a whole number from 1 to 8, or auto";
-  return false;
+  switch (ParseInt(value, 1, 8, into.scale)) {
+    case Number::Ok:
+      return true;
+    case Number::TooLarge:
+      why = std::string(value) + " is too large: at most 8, or auto";
+      return false;
+    default:
+      why = "expects a whole number from 1 to 8, or auto";
+      return false;
+  }
 }
+
+constexpr int32_t kMaxWindowSide = 1 << 16;  // display pixels
 
 bool SetWindow(const char* value, GameOptions& into, std::string& why) {
   into.windowed = 1;
   if (value == nullptr) {
-    into.windowWidth = 1280;
-    into.windowHeight = 720;
+    // The default size, which the start shrinks to fit the desktop.
+    into.windowWidth = 0;
+    into.windowHeight = 0;
     return true;
   }
   const char* x = std::strchr(value, 'x');
-  const std::string w = x != nullptr ? std::string(value, x) : "";
-  if (x != nullptr && ParseInt(w.c_str(), 1, 1 << 16, into.windowWidth) &&
-      ParseInt(x + 1, 1, 1 << 16, into.windowHeight)) {
-    return true;
+  if (x != nullptr) {
+    const std::string w(value, x), h(x + 1);
+    const Number width =
+        ParseInt(w.c_str(), 1, kMaxWindowSide, into.windowWidth);
+    const Number height =
+        ParseInt(h.c_str(), 1, kMaxWindowSide, into.windowHeight);
+    if (width == Number::Ok && height == Number::Ok) return true;
+    // Both numbers, one of them beyond any screen.
+    if (width != Number::NotANumber && height != Number::NotANumber &&
+        (width == Number::TooLarge || height == Number::TooLarge)) {
+      why = (width == Number::TooLarge ? "the width " + w : "the height " + h) +
+            " is too large: at most " + std::to_string(kMaxWindowSide);
+      return false;
+    }
   }
   why = "expects WIDTHxHEIGHT in display pixels, both positive (1024x768)";
   return false;
+}
+
+// A word such as "800x600": what a size given after a space looks like.
+bool LooksLikeSize(const char* word) {
+  const char* x = std::strchr(word, 'x');
+  if (x == nullptr || x == word || x[1] == '\0') return false;
+  for (const char* c = word; *c != '\0'; ++c) {
+    if (c != x && (*c < '0' || *c > '9')) return false;
+  }
+  return true;
+}
+
+bool SetCampaign(const char*, GameOptions& into, std::string&) {
+  into.campaign = 1;
+  return true;
+}
+
+// The shipped campaign's first map, in the data folder the game runs in.
+constexpr const char* kCampaignStart = "levels/level1.tmx";
+
+bool SetWatch(const char*, GameOptions& into, std::string&) {
+  into.watch = 1;
+  return true;
+}
+
+bool SetCheck(const char*, GameOptions& into, std::string&) {
+  into.check = 1;
+  return true;
 }
 
 // clang-format off
@@ -72,6 +127,18 @@ const Option kOptions[] = {
     {"--window",  Arg::Optional, "[=WxH]",
      "play in a window of 1280 x 720 display pixels, or of W x H",
                                                                  SetWindow},
+    {"--campaign", Arg::None,    "",
+     "play the shipped levels one after another, from levels/level1.tmx "
+     "of the game's data folder, to the closing screen", SetCampaign},
+    {"--watch",   Arg::None,     "",
+     "reload LEVEL whenever it or a file it reads is saved again, keeping "
+     "the player where it stands",                               SetWatch},
+    {"--check",   Arg::None,     "",
+     "check LEVEL and the maps its next leads to, print what a player "
+     "cannot do there as meant (no floor under the start, a ladder into "
+     "solid cells, alien markers past the first two, exits and pick-ups out "
+     "of reach, places with no way on) and what to change, and exit: 0 when "
+     "nothing was found, 1 otherwise; no window opens",         SetCheck},
     {"--help",    Arg::None,     "", "print this help and exit", nullptr},
     {"--version", Arg::None,     "", "print the version and exit", nullptr},
 };
@@ -134,12 +201,54 @@ void PrintRow(std::FILE* to, const char* head, const char* text, int column) {
 }
 
 OptionsResult Usage(std::FILE* err, const std::string& line) {
-  std::fprintf(err, "quibbo: %s\n", line.c_str());
+  std::fprintf(err, "quibbo: %s\n", EscapeForLine(line).c_str());
   PrintUsage(err);
   return OPTIONS_USAGE;
 }
 
+// --help and --version: their text is the whole result, so text that did
+// not arrive (a full disk, a closed pipe) is a failure, as coreutils have it.
+OptionsResult Finish(std::FILE* out, std::FILE* err) {
+  if (std::fflush(out) == 0 && std::ferror(out) == 0) return OPTIONS_DONE;
+  const int why = errno;
+  std::fprintf(err, "quibbo: write error: %s\n",
+               why != 0 ? std::strerror(why) : "the output failed");
+  return OPTIONS_FAILED;
+}
+
 }  // namespace
+
+std::string EscapeForLine(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    // U+0080 … U+009F in UTF-8: C1 controls, which some terminals obey.
+    const bool c1 = c == 0xC2 && i + 1 < text.size() &&
+                    static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if (c >= 0x20 && c != 0x7F && !c1) {
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      const int n = c1 ? 2 : 1;
+      for (int k = 0; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(text[i + k]);
+        out += "\\x";
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+      }
+      i += static_cast<size_t>(n - 1);
+    }
+  }
+  return out;
+}
 
 void PrintUsage(std::FILE* to) {
   std::fprintf(to,
@@ -174,12 +283,19 @@ OptionsResult ParseOptions(int argc, const char* const* argv, GameOptions& into,
     const Option* o = Find(arg, value);
     if (o == nullptr) return Usage(err, std::string("unknown option: ") + arg);
     if (o->set == nullptr) {
+      errno = 0;
       if (std::strcmp(o->name, "--help") == 0) {
         PrintUsage(out);
       } else {
         std::fprintf(out, "quibbo %s\n", QUIBBO_VERSION);
       }
-      return OPTIONS_DONE;
+      return Finish(out, err);
+    }
+    // "--window 800x600" would play a map named 800x600.
+    if (o->arg == Arg::Optional && value == nullptr && i + 1 < argc &&
+        LooksLikeSize(argv[i + 1])) {
+      return Usage(err, std::string(o->name) + ": the size goes after '=': " +
+                            o->name + "=" + argv[i + 1]);
     }
     if (o->arg == Arg::Required && value == nullptr) {
       if (i + 1 >= argc)
@@ -190,5 +306,15 @@ OptionsResult ParseOptions(int argc, const char* const* argv, GameOptions& into,
     if (!o->set(value, into, why))
       return Usage(err, std::string(o->name) + ": " + why);
   }
+  if (into.campaign != 0) {
+    if (into.levelFile != nullptr) {
+      return Usage(err, std::string("--campaign plays the shipped levels, "
+                                    "not a LEVEL as well: ") +
+                            into.levelFile);
+    }
+    into.levelFile = kCampaignStart;
+  }
+  if (into.watch != 0 && into.levelFile == nullptr && into.campaign == 0)
+    return Usage(err, "--watch needs a LEVEL to watch");
   return OPTIONS_RUN;
 }

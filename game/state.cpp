@@ -19,6 +19,7 @@ int32_t levelWidthPx, levelHeightPx;
 LevelMap fileLevel;
 std::vector<LevelMap> levelChain;
 int32_t chainIndex;
+std::string mapError;
 
 int64_t cameraX, cameraY;
 Viewport viewport;
@@ -39,11 +40,14 @@ int8_t fireLatch;
 int8_t levelReady;
 int64_t explosionStep;
 int8_t explosionTimerRunning;
+int8_t gameWon;
 
 int32_t spriteActor, spriteAlien, spriteBullet, spritePlatform, spriteTileset,
     spriteExplosion, spriteBackground, spriteSnow;
 int32_t hudSprite;
 int32_t hudFont;
+int32_t closingSprite;
+int32_t mapErrorSprite;
 
 GameOptions options;
 
@@ -64,6 +68,7 @@ void ClearGameState() {
   fileLevel = LevelMap{};
   levelChain.clear();
   chainIndex = 0;
+  mapError.clear();
 
   cameraX = cameraY = 0;
   viewport = Viewport{};
@@ -84,10 +89,13 @@ void ClearGameState() {
   fireRequested = fireLatch = levelReady = 0;
   explosionStep = 0;
   explosionTimerRunning = 0;
+  gameWon = 0;
 
   spriteActor = spriteAlien = spriteBullet = spritePlatform = spriteTileset =
       spriteExplosion = spriteBackground = spriteSnow = 0;
   hudSprite = 0;
   hudFont = 0;
+  closingSprite = 0;
+  mapErrorSprite = 0;
   options = GameOptions{};
 }

@@ -131,6 +131,9 @@ extern LevelMap fileLevel;
 // for the built-in level. fileLevel is a copy of levelChain[chainIndex].
 extern std::vector<LevelMap> levelChain;
 extern int32_t chainIndex;
+// --watch: the error line of the last save that did not load, shown below
+// the bar until a good save; "" when there is none.
+extern std::string mapError;
 
 // ---- camera and view
 // ------------------------------------------------------------
@@ -157,6 +160,9 @@ extern int8_t fireLatch;
 extern int8_t levelReady;
 extern int64_t explosionStep;
 extern int8_t explosionTimerRunning;
+// 1 once the last exit of the map chain is reached: the closing screen
+// shows over the still scene until R starts a new game.
+extern int8_t gameWon;
 
 // ---- the run's choices
 // ------------------------------------------------------------------
@@ -168,6 +174,8 @@ extern int32_t spriteActor, spriteAlien, spriteBullet, spritePlatform,
     spriteTileset, spriteExplosion, spriteBackground, spriteSnow;
 extern int32_t hudSprite;
 extern int32_t hudFont;
+extern int32_t closingSprite;  // the closing screen's message box, made once
+extern int32_t mapErrorSprite;  // the line below the bar, made when needed
 
 // Clears every variable above to zero, empties both lists and drops the
 // snowfall arrays (Main's first step; tests use it between cases).

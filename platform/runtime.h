@@ -12,6 +12,10 @@ void runtime_init();
 void runtime_shutdown();
 // Why the latest window, display or device operation failed ("" if none).
 const char* runtime_last_error();
+// The executable started again by the runtime for a job of its own (the
+// renderer probe): does the job and ends the process. -1 for an ordinary
+// start, which goes on to Main. Called first thing in main.
+int32_t runtime_helper_run(int argc, const char* const* argv);
 
 // ---- window, events and timers -------------------------------------------
 enum : int32_t {
@@ -121,6 +125,12 @@ int32_t font_load(int32_t number, const char* name, int32_t points);
 enum : int32_t { SOUND_STREAMED = 1, SOUND_LOOP = 1 };
 int32_t sound_load(int32_t number, const char* file, int32_t flags);
 int32_t sound_play(int32_t number, int32_t flags);
+
+// ---- checking a map in the background (--watch) ---------------------------
+// Runs the game's own check of the map file (--check) in a process of its
+// own, whose findings go to stderr when it is done; a running check of an
+// earlier call is ended first.
+void map_check_start(const char* file);
 
 // ---- numbers
 // ------------------------------------------------------------------------

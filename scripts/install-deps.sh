@@ -10,12 +10,13 @@ what=${1:-play}
 play_pkgs="cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev
   libpng-dev zlib1g-dev libvorbis-dev libogg-dev libfontconfig-dev
   fonts-liberation2 libpugixml-dev nlohmann-json3-dev libwayland-dev
-  libx11-dev"
-# "package": also what scripts/package builds the .deb with.
-package_pkgs="dpkg-dev file"
+  libzstd-dev libx11-dev"
+# "package": also what scripts/package builds and checks the .deb with;
+# then anything else debian/control's Build-Depends name (apt-get build-dep).
+package_pkgs="dpkg-dev desktop-file-utils appstream lintian"
 test_pkgs="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick python3 tiled openbox
-  desktop-file-utils appstream lintian weston"
+  weston"
 bench_pkgs="python3-pygame"
 
 pkgs=$play_pkgs
@@ -35,20 +36,34 @@ for p in $pkgs; do
     missing="$missing $p"
   fi
 done
-[ -z "$missing" ] && exit 0
+# The package's Build-Depends, checked once dpkg-dev is there.
+build_deps_met() {
+  case $what in play) return 0 ;; esac
+  command -v dpkg-checkbuilddeps >/dev/null 2>&1 &&
+    (cd "$(dirname "$0")/.." && dpkg-checkbuilddeps 2>/dev/null)
+}
+[ -z "$missing" ] && build_deps_met && exit 0
 
 if [ "$(id -u)" -eq 0 ]; then
   as_root=""
 elif command -v sudo >/dev/null 2>&1; then
   as_root="sudo"
 else
-  echo "install-deps: need root or sudo to install:$missing" >&2
+  echo "install-deps: need root or sudo to install${missing:- the package's Build-Depends}" >&2
   exit 1
 fi
 
-echo "install-deps: installing$missing"
+echo "install-deps: installing${missing:- the package's Build-Depends}"
 export DEBIAN_FRONTEND=noninteractive
 $as_root apt-get update -q
-# shellcheck disable=SC2086
-$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
-  --no-install-recommends $missing
+if [ -n "$missing" ]; then
+  # shellcheck disable=SC2086
+  $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+    --no-install-recommends $missing
+fi
+if ! build_deps_met; then
+  # apt takes the source tree as a folder name: ".", or a whole path.
+  (cd "$(dirname "$0")/.." &&
+    $as_root env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q \
+      --no-install-recommends "$PWD")
+fi

@@ -4,6 +4,9 @@
 // game/state.cpp). Every lookup goes through TileAt, which treats cells outside
 // the 201 x 201 grid as empty, so no actor position can reach outside the
 // array.
+#include <algorithm>
+#include <iterator>
+
 #include "actors/actors.h"
 #include "world/world.h"
 
@@ -35,6 +38,10 @@ int32_t LoadLevelMap(int32_t level) {
   const int16_t* cells = fromFile ? fileLevel.codes.data() : levelData;
   mapCols = fromFile ? fileLevel.cols : kLevelCols;
   mapRows = fromFile ? fileLevel.rows : kLevelRows;
+  // A smaller map after a larger one (the next of a chain, a map saved
+  // again) leaves nothing of the old behind: outside the map the cells are
+  // 0 again, as they are at the first start.
+  if (fromFile) std::fill(std::begin(tileMap), std::end(tileMap), 0);
   int32_t k = 0;
   for (int32_t row = 0; row < mapRows; ++row) {
     for (int32_t column = 0; column < mapCols; ++column) {
@@ -100,9 +107,14 @@ int8_t ActorHitsSolid(const Actor& actor) {
       TileAt(RowOf(bottom), ColumnOf(left)),
       TileAt(RowOf(bottom), ColumnOf(right)),
   };
-  for (int16_t solid : solidTiles) {
-    for (int32_t code : corners) {
-      if (code == solid) return 1;
+  // Corners in one cell share its code: each code is looked up once (the
+  // map check runs this tens of millions of times).
+  for (int i = 0; i < 4; ++i) {
+    bool repeated = false;
+    for (int j = 0; j < i; ++j) repeated |= corners[j] == corners[i];
+    if (repeated) continue;
+    for (int16_t solid : solidTiles) {
+      if (corners[i] == solid) return 1;
     }
   }
   return 0;

@@ -28,5 +28,9 @@ int32_t SetViewport(int32_t left, int32_t top, int32_t width, int32_t height,
 int32_t UpdateCamera();
 
 // world/draw.cpp
+// Background, snow (moved on), then DrawTiles.
 int32_t DrawWorld(int64_t offsetX, int64_t offsetY);
+// The map's tiles; the marker of an alien moved out of the world is drawn
+// as empty.
+int32_t DrawTiles(int64_t offsetX, int64_t offsetY);
 int32_t DrawBackground(int64_t offsetX, int64_t offsetY);

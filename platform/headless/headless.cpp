@@ -204,6 +204,12 @@ int64_t headless_random_calls() { return B().randomCalls; }
 
 void runtime_init() {}
 
+int32_t runtime_helper_run(int, const char* const*) { return -1; }
+
+void map_check_start(const char* file) {
+  Record("map_check_start", {}, file != nullptr ? file : "");
+}
+
 void runtime_shutdown() {
   B().windowOpen = false;
   B().timers.clear();

@@ -16,12 +16,30 @@ enum RendererPick {
 // rasteriser.
 bool sdl_gl_is_software(const std::string& glRenderer);
 
-// glRenderer: GL_RENDERER of the OpenGL the accelerated renderer would use,
-// "" when it is unknown. userDriver: SDL_RENDER_DRIVER was set, and then
-// the user's choice stands.
-RendererPick sdl_pick_renderer(const std::string& glRenderer, bool userDriver);
+// What the probe found out about the display's OpenGL.
+enum GlProbeOutcome {
+  kGlProbeNotRun,    // not on x11, or the probe could not be started
+  kGlProbeAnswered,  // renderer holds GL_RENDERER, "" when there is no GL
+  kGlProbeFailed,    // the probe crashed, failed or did not answer in time
+};
+struct GlProbe {
+  GlProbeOutcome outcome = kGlProbeNotRun;
+  std::string renderer;
+};
 
-// GL_RENDERER of the X display's OpenGL, found on a connection of its own
-// that is closed again, so that nothing of the GL driver stays loaded; ""
-// when SDL's video driver is not x11 or there is no usable OpenGL.
-std::string sdl_probe_gl_renderer();
+// userDriver: SDL_RENDER_DRIVER was set, and then the user's choice
+// stands. Otherwise a software rasteriser, or an OpenGL that could not
+// even be asked, gives SDL's software renderer.
+RendererPick sdl_pick_renderer(const GlProbe& probe, bool userDriver);
+
+// The probe: the game's executable started again (runtime_helper_run) on
+// an X connection of its own, which loads the GL driver, makes a 1 x 1
+// context, reports GL_RENDERER on its stdout and ends, so that nothing of
+// the driver is loaded in the game. It writes nothing: Mesa's disk cache
+// is off and its stderr is /dev/null. start runs it beside the rest of the
+// start-up where SDL's video driver is (or can only be) x11; renderer
+// waits for its answer (at most 3 s from the start) and keeps it; stop
+// ends one not waited for and forgets the answer.
+void sdl_probe_gl_start();
+GlProbe sdl_probe_gl_renderer();
+void sdl_probe_gl_stop();

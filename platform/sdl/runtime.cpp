@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/runtime.h"
+#include "platform/sdl/renderer_choice.h"
 #include "platform/sdl/sdl_internal.h"
 #include "platform/sdl/wayland_probe.h"
 
@@ -31,6 +32,10 @@ std::string initError;  // why SDL's video did not start ("" when it did)
 int64_t desktopW = 0;   // pixels
 int64_t desktopH = 0;   // pixels
 std::mt19937_64 generator{0};
+// What the Wayland compositor named by WAYLAND_DISPLAY offered; not asked
+// when SDL_VIDEODRIVER names the driver.
+WaylandProbe waylandProbe = kWaylandNoAnswer;
+int videoAttempts = 0;  // SDL_Init calls the last StartVideo made
 
 // A display that refuses connections for a moment (a busy X server, one
 // still starting) is tried again for this long before the game gives up.
@@ -163,6 +168,26 @@ void KeepGlDriverForLeakCheck() {
 
 bool NonEmpty(const char* value) { return value != nullptr && *value != '\0'; }
 
+// What was tried, for the message of a video that would not start: with
+// WAYLAND_DISPLAY set both ways are named, and why Wayland was passed by.
+std::string VideoError() {
+  const char* display = std::getenv("DISPLAY");
+  const std::string x11 =
+      std::string("DISPLAY=") + (NonEmpty(display) ? display : "unset");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!NonEmpty(wayland) || std::getenv("SDL_VIDEODRIVER") != nullptr) {
+    return "SDL cannot start its video (" + x11 + "): " + SDL_GetError();
+  }
+  const std::string named = std::string("WAYLAND_DISPLAY=") + wayland;
+  if (waylandProbe == kWaylandUsable) {
+    return "SDL cannot start its video on Wayland (" + named + ") or X11 (" +
+           x11 + "): " + SDL_GetError();
+  }
+  return "SDL cannot start its video: neither on Wayland (" + named + ": " +
+         sdl_wayland_why(waylandProbe) + ") nor on X11 (" + x11 +
+         "): " + SDL_GetError();
+}
+
 // SDL's video, timers and events, tried again while a named display is
 // not yet reachable; false when they would not start.
 bool StartVideo() {
@@ -174,16 +199,15 @@ bool StartVideo() {
           std::chrono::duration<double>(kVideoRetrySeconds));
   // A failed SDL_Init has already undone its own steps; SDL_Quit is kept
   // for the end, as it would also forget the hints set before.
+  videoAttempts = 0;
   for (;;) {
+    ++videoAttempts;
     pthread_mutex_lock(&sdlLifeLock);
     videoReady =
         SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0;
     pthread_mutex_unlock(&sdlLifeLock);
     if (videoReady) return true;
-    const char* display = std::getenv("DISPLAY");
-    initError = std::string("SDL cannot start its video (DISPLAY=") +
-                (NonEmpty(display) ? display : "unset") +
-                "): " + SDL_GetError();
+    initError = VideoError();
     // Stopped while waiting for a display: nothing is open yet, so this is
     // the whole of an orderly end.
     if (stopRequested) _exit(0);
@@ -207,9 +231,10 @@ void runtime_init() {
   // tried: Wayland first where a compositor with a seat answers, X11 (or
   // Xwayland) otherwise and as the fallback.
   if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const bool native =
-        wayland != nullptr && *wayland != '\0' && sdl_wayland_has_seat();
+    waylandProbe = NonEmpty(std::getenv("WAYLAND_DISPLAY"))
+                       ? sdl_wayland_probe()
+                       : kWaylandNoAnswer;
+    const bool native = waylandProbe == kWaylandUsable;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, native ? "wayland,x11" : "x11");
     // With a libdecor plugin SDL 2.26 aborts (in a window) or spins for
     // ever in its present, deaf to SIGTERM (full screen), once the
@@ -218,9 +243,27 @@ void runtime_init() {
     if (native) SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
   }
   InstallStopHandlers();
+  // The renderer's probe runs beside SDL's start and the rest of the
+  // start-up; the display waits for its answer only when it makes the
+  // renderer. Where SDL can only pick x11 it starts first.
+  const bool probe = SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr;
+  const char* driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (probe && NonEmpty(std::getenv("DISPLAY")) && driver != nullptr &&
+      std::strcmp(driver, "x11") == 0) {
+    sdl_probe_gl_start();
+  }
   if (!StartVideo()) {
+    sdl_probe_gl_stop();
     lastError = initError;
     return;
+  }
+  const char* chosen = SDL_GetCurrentVideoDriver();
+  if (!probe || chosen == nullptr || std::strcmp(chosen, "x11") != 0 ||
+      videoAttempts > 1) {
+    sdl_probe_gl_stop();  // not needed, or it ran before the display did
+  }
+  if (probe && chosen != nullptr && std::strcmp(chosen, "x11") == 0) {
+    sdl_probe_gl_start();  // nothing when it runs already
   }
   sdl_events_init();
   sdl_x11_watch_display();
@@ -236,6 +279,8 @@ void runtime_init() {
 }
 
 void runtime_shutdown() {
+  sdl_probe_gl_stop();
+  sdl_map_check_end();
   if (videoReady) KeepGlDriverForLeakCheck();
   sdl_sound_shutdown();
   sdl_text_shutdown();

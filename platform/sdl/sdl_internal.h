@@ -42,6 +42,7 @@ float sdl_display_dpi();
 // runtime_shutdown before SDL itself is shut down.
 void sdl_text_shutdown();
 void sdl_sound_shutdown();
+void sdl_map_check_end();  // ends a map check still running
 // How many rendered texts platform/sdl/text.cpp keeps (at most 32).
 size_t sdl_text_cache_size();
 

@@ -5,10 +5,7 @@
 // A freed sprite that came from a file and was never drawn onto waits in the
 // pool, keyed by the file's bytes, so that loading the same bytes again (a
 // level restart) skips the decode and the upload.
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -16,8 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_read.h"
 #include "platform/png_decode.h"
-#include "platform/regular_file.h"
 #include "platform/runtime.h"
 #include "platform/sdl/sdl_internal.h"
 
@@ -159,38 +156,7 @@ SDL_Surface* NewSurface(int64_t width, int64_t height) {
 // read, or is larger than any sheet the decoder accepts (checked before a
 // byte is read, so /dev/zero or a huge file costs nothing).
 bool ReadWholeFile(const char* path, std::vector<uint8_t>& out) {
-  out.clear();
-  int64_t size = 0;
-  const int fd = open_regular_file(path, &size);
-  if (fd < 0) return false;
-  if (size > kPngMaxFileBytes) {
-    ::close(fd);
-    return false;
-  }
-  // One more, so the first pass of reads also meets the end; a file that
-  // grows while it is read is cut off at the bound.
-  out.resize(static_cast<size_t>(size) + 1);
-  bool ok = true;
-  size_t used = 0;
-  for (;;) {
-    if (used == out.size()) {
-      if (used > static_cast<size_t>(kPngMaxFileBytes)) {
-        ok = false;
-        break;
-      }
-      out.resize(std::min(used * 2, static_cast<size_t>(kPngMaxFileBytes) + 1));
-    }
-    const ssize_t got = ::read(fd, out.data() + used, out.size() - used);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      ok = got == 0;
-      break;
-    }
-    used += static_cast<size_t>(got);
-  }
-  ::close(fd);
-  out.resize(ok ? used : 0);
-  return ok;
+  return file_read_whole(path, kPngMaxFileBytes, out).status == FILE_READ_OK;
 }
 
 uint8_t* ReserveSurface(void* context, int32_t width, int32_t height,

@@ -4,6 +4,7 @@
 
 #include <wayland-client.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -21,9 +22,17 @@ const wl_registry_listener kListener = {OnGlobal, OnGlobalRemove};
 
 }  // namespace
 
-bool sdl_wayland_has_seat() {
+WaylandProbe sdl_wayland_probe() {
+  // A relative name is looked up in XDG_RUNTIME_DIR; without it libwayland
+  // only prints its own complaint on stderr.
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if ((name == nullptr || name[0] != '/') &&
+      (runtime == nullptr || runtime[0] == '\0')) {
+    return kWaylandNoRuntime;
+  }
   wl_display* display = wl_display_connect(nullptr);
-  if (display == nullptr) return false;
+  if (display == nullptr) return kWaylandNoAnswer;
   bool seat = false;
   wl_registry* registry = wl_display_get_registry(display);
   if (registry != nullptr) {
@@ -33,5 +42,19 @@ bool sdl_wayland_has_seat() {
     wl_registry_destroy(registry);
   }
   wl_display_disconnect(display);
-  return seat;
+  return seat ? kWaylandUsable : kWaylandNoSeat;
+}
+
+const char* sdl_wayland_why(WaylandProbe probe) {
+  switch (probe) {
+    case kWaylandUsable:
+      return "";
+    case kWaylandNoRuntime:
+      return "XDG_RUNTIME_DIR is not set";
+    case kWaylandNoAnswer:
+      return "no compositor answers";
+    case kWaylandNoSeat:
+      return "the compositor has no seat (no keyboard)";
+  }
+  return "";
 }

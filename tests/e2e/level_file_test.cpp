@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/fixtures.h"
@@ -131,7 +132,7 @@ TEST_F(BadMap, EachKindExitsWithTwoAndOneLineAndNoWindow) {
       {"compression",
        [] {
          return Replaced(GoodTmx("zlib"), "compression=\"zlib\"",
-                         "compression=\"zstd\"");
+                         "compression=\"lz4\"");
        }},
       {"data short",
        [] {
@@ -172,7 +173,52 @@ TEST_F(BadMap, EachKindExitsWithTwoAndOneLineAndNoWindow) {
     EXPECT_EQ(out.exit.code, 2);
     const std::string& err = out.exit.stderrText;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;  // one line, ended
-    EXPECT_EQ(err.rfind("quibbo: " + arg + ": ", 0), 0u) << err;
+    // The file, then its place when the fault has one.
+    EXPECT_EQ(err.rfind("quibbo: " + arg + ":", 0), 0u) << err;
+  }
+}
+
+// A chain is read whole before the window opens: a bad map anywhere in it
+// stops the game, and the line names that map, not the first.
+TEST_F(BadMap, ABadMapLaterInTheChainStopsTheStart) {
+  auto withNext = [](const std::string& next) {
+    return Bytes(mf::TmxWith(GoodTmx(), {{"exit", 192, 64, 32, 32}},
+                             {{"next", "file", next}}));
+  };
+  const struct {
+    const char* label;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    const char* faulty;
+    const char* fragment;
+  } cases[] = {
+      {"missing",
+       {{"levels/a.tmx", withNext("gone.tmx")}},
+       "levels/gone.tmx",
+       "cannot open"},
+      {"broken",
+       {{"levels/a.tmx", withNext("b.tmx")},
+        {"levels/b.tmx", Bytes(GoodTmx().substr(0, 300))}},
+       "levels/b.tmx",
+       "broken or truncated XML"},
+      {"loop",
+       {{"levels/a.tmx", withNext("b.tmx")},
+        {"levels/b.tmx", withNext("a.tmx")}},
+       "levels/b.tmx",
+       "next leads back to levels/a.tmx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const auto& [name, bytes] : c.files)
+      ASSERT_TRUE(PutFile(folder_, name, bytes));
+    const Outcome out = Run("levels/a.tmx");
+    EXPECT_FALSE(out.sawWindow);
+    ASSERT_TRUE(out.exit.exited) << "still running";
+    EXPECT_EQ(out.exit.code, 2);
+    const std::string& err = out.exit.stderrText;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    EXPECT_EQ(err.rfind(std::string("quibbo: ") + c.faulty + ":", 0), 0u)
+        << err;
+    EXPECT_NE(err.find(c.fragment), std::string::npos) << err;
   }
 }
 

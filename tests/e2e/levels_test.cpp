@@ -325,6 +325,30 @@ TEST_F(LevelPlay, ShotAtTheFirstAlienScoresFifteenAndExplodesAtItsCorner) {
   FAIL() << "the three explosion frames were never all seen";
 }
 
+// The marker picture is the alien, so a shot alien's cell must not go on
+// showing it once the explosion has moved the alien away; R builds the
+// level again and the alien is back at its marker.
+TEST_F(LevelPlay, AShotAlienDisappearsUntilTheLevelIsBuiltAgain) {
+  const Rgb alien = TileColour(148);
+  const auto alienPixels = [&](int col) {
+    return FindColour(GrabRect(Display(), col * kTile, kAlienY, kTile, kTile),
+                      alien.r, alien.g, alien.b)
+        .count;
+  };
+  StartOnTheMap();
+  ASSERT_EQ(alienPixels(16), kTile * kTile);
+  ASSERT_TRUE(HoldKey(Display(), "space"));
+  ASSERT_TRUE(WaitUntil(5, [&] { return alienPixels(16) == 0; }))
+      << "the shot alien's marker still shows it";
+  SleepFor(0.5);  // past the explosion's end
+  EXPECT_EQ(alienPixels(16), 0) << "the alien came back on its own";
+  EXPECT_EQ(alienPixels(18), kTile * kTile) << "the other alien went too";
+  ASSERT_TRUE(HoldKey(Display(), "r"));
+  EXPECT_TRUE(WaitUntil(5, [&] { return alienPixels(16) == kTile * kTile; }))
+      << "the rebuilt level does not show the alien again";
+  EXPECT_EQ(Quit().code, 0);
+}
+
 TEST_F(LevelPlay, TouchingAnAlienCostsALifeAndBringsThePickupsBack) {
   StartOnTheMap();
   const auto before = BarValues(GrabScreen(Display()));

@@ -1,6 +1,8 @@
 // How the real game starts where it cannot play well: on an 8-bit X screen
 // no renderer fits, and the message names that first failure; from a folder
-// without gfx/ it plays on and says where it looked.
+// without gfx/ it plays on and says where it looked; started with standard
+// files closed it still ends on Escape; --help and --version whose text
+// cannot be written fail; plain --window fits a small desktop.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -57,6 +59,82 @@ TEST(Start, WithoutGfxItPlaysOnAndSaysWhereItLooked) {
   RemoveFolder(folder);
   EXPECT_EQ(exit.code, 0);
   EXPECT_EQ(exit.stderrText, line);
+}
+
+// A closed stderr once became the first X connection, so the "no gfx/"
+// line went into it and the close of the display waited for ever.
+TEST(Start, WithStandardFilesClosedItStillEndsOnEscape) {
+  XServer server = StartXvfb(1024, 768);
+  ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+  for (const char* closing : {"2>&-", "0<&- 1>&- 2>&-", "0<&-"}) {
+    SCOPED_TRACE(closing);
+    const std::string folder = MakePlayFolder();
+    ASSERT_FALSE(folder.empty());
+    GameRun run =
+        StartCommand({"/bin/sh", "-c", std::string("exec \"$0\" ") + closing,
+                      GameExecutable()},
+                     folder, server.display, {"SDL_AUDIODRIVER=dummy"});
+    EXPECT_NE(FindWindowByTitle(server.display, kTitle, 20), 0u);
+    SleepFor(0.5);  // past the "no gfx/" line, into the frame loop
+    HoldKey(server.display, "Escape", 0.3);
+    const GameExit exit = WaitGame(run, 10);
+    EXPECT_TRUE(exit.exited) << "still running after Escape";
+    EXPECT_EQ(exit.code, 0);
+    RemoveFolder(folder);
+  }
+  StopXvfb(server);
+}
+
+TEST(Start, HelpAndVersionFailWhenTheirTextCannotBeWritten) {
+  const std::string folder = MakePlayFolder();
+  ASSERT_FALSE(folder.empty());
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    GameRun run = StartCommand(
+        {"/bin/sh", "-c", std::string("exec \"$0\" ") + option + " >/dev/full",
+         GameExecutable()},
+        folder, "");
+    const GameExit exit = WaitGame(run, 10);
+    EXPECT_TRUE(exit.exited);
+    EXPECT_EQ(exit.code, 1);
+    EXPECT_EQ(exit.stderrText,
+              "quibbo: write error: No space left on device\n");
+  }
+  RemoveFolder(folder);
+}
+
+// The default window is 1280 x 720; a 1024 x 768 desktop gets one that
+// fits, while the same size typed by the player is refused.
+TEST(Start, PlainWindowShrinksToASmallDesktop) {
+  XServer server = StartXvfb(1024, 768);
+  ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+  const std::string folder = MakePlayFolder();
+  ASSERT_FALSE(folder.empty());
+  GameRun given = StartGame(folder, server.display, {"SDL_AUDIODRIVER=dummy"},
+                            {"--window=1280x720"});
+  const GameExit refused = WaitGame(given, 20);
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_EQ(refused.stderrText,
+            "quibbo: --window=1280x720 is larger than the desktop "
+            "(1024x768)\n");
+
+  GameRun run = StartGame(folder, server.display, {"SDL_AUDIODRIVER=dummy"},
+                          {"--window"});
+  const unsigned long window = FindWindowByTitle(server.display, kTitle, 20);
+  ASSERT_NE(window, 0u) << WaitGame(run, 0).stderrText;
+  WindowBox box;
+  EXPECT_TRUE(WaitUntil(10,
+                        [&] {
+                          box = WindowBoxOf(server.display, window);
+                          return box.viewable && box.width == 1024 &&
+                                 box.height == 720;
+                        }))
+      << box.width << "x" << box.height;
+  EXPECT_TRUE(SendCloseRequest(server.display, window));
+  const GameExit exit = WaitGame(run, 10);
+  EXPECT_EQ(exit.code, 0) << exit.stderrText;
+  StopXvfb(server);
+  RemoveFolder(folder);
 }
 
 }  // namespace

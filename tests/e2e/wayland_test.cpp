@@ -183,14 +183,35 @@ TEST_F(Wayland, LosingTheCompositorEndsTheGameWithOneLine) {
 }
 
 // SDL 2.26's wayland driver writes through a null pointer on a compositor
-// without a seat; the game must not choose it there.
+// without a seat; the game must not choose it there. With no DISPLAY
+// either, the one line says why neither Wayland nor X11 served.
 TEST_F(Wayland, CompositorWithoutSeatIsRefusedWithAReason) {
   StartWeston(false);
   StartNativeGame();
   const GameExit end = WaitGame(game_, 20);
   EXPECT_TRUE(end.exited);
   EXPECT_EQ(1, end.code) << end.stderrText;
-  EXPECT_NE(std::string::npos, end.stderrText.find("cannot open the window"))
+  EXPECT_EQ(end.stderrText.rfind(
+                "quibbo: cannot open the window: SDL cannot start its video: "
+                "neither on Wayland (WAYLAND_DISPLAY=wl-quibbo: the compositor "
+                "has no seat (no keyboard)) nor on X11 (DISPLAY=unset): ",
+                0),
+            0u)
+      << end.stderrText;
+  EXPECT_EQ(end.stderrText.find('\n'), end.stderrText.size() - 1)
+      << end.stderrText;
+}
+
+TEST_F(Wayland, NoCompositorAtTheNameIsNamedBesideX11) {
+  StartNativeGame();  // no weston: nothing serves the socket
+  const GameExit end = WaitGame(game_, 20);
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(1, end.code) << end.stderrText;
+  EXPECT_NE(
+      std::string::npos,
+      end.stderrText.find("neither on Wayland (WAYLAND_DISPLAY=wl-quibbo: "
+                          "no compositor answers) nor on X11 "
+                          "(DISPLAY=unset)"))
       << end.stderrText;
 }
 

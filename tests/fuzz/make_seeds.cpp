@@ -275,7 +275,9 @@ bool MakeOggSeeds(const std::filesystem::path& dir) {
 }  // namespace
 
 // A 4 x 6 map with both markers, a ladder and a pick-up, and one of two
-// layers mostly empty, in each encoding.
+// layers mostly empty, in each encoding; then with object layers (exits of
+// type and of class, other shapes, an object of no concern) and the
+// properties a campaign map has.
 bool MakeLevelSeeds(const std::filesystem::path& dir) {
   const std::vector<uint32_t> floor = {9, 0,   0, 0, 0, 7,  9,   101,
                                        0, 149, 0, 7, 9, 86, 135, 0,
@@ -283,16 +285,46 @@ bool MakeLevelSeeds(const std::filesystem::path& dir) {
   std::vector<uint32_t> top(floor.size(), 0);
   top[3] = 24;
   bool ok = true;
-  for (const char* form : {"csv", "base64", "zlib", "gzip", "xml"}) {
+  for (const char* form : {"csv", "base64", "zlib", "gzip", "zstd", "xml"}) {
     const std::string text = map_fixture::Tmx(4, 6, {floor, top}, form, false);
     ok = WriteBytes(dir / (std::string(form) + ".tmx"),
                     std::vector<uint8_t>(text.begin(), text.end())) &&
          ok;
   }
-  for (const char* form : {"array", "base64", "zlib", "gzip"}) {
+  for (const char* form : {"array", "base64", "zlib", "gzip", "zstd"}) {
     const std::string text = map_fixture::Json(4, 6, {floor, top}, form, false);
     ok = WriteBytes(dir / (std::string(form) + ".tmj"),
                     std::vector<uint8_t>(text.begin(), text.end())) &&
+         ok;
+  }
+  const std::vector<map_fixture::Object> objects = {
+      {"exit", 160, 64, 32, 32},       {"exit", 0.5, 0, 31.5, 96, "", true},
+      {"sign", 64, 32, 0, 0, "point"}, {"", 10, 10, 20, 20, "ellipse"},
+      {"", 0, 0, 64, 64, "polygon"},   {"spawn", 32, 32, 32, 32}};
+  const std::vector<map_fixture::Property> properties = {
+      {"next", "file", "level2.tmx"}, {"title", "", "Ice caves"}};
+  const std::vector<map_fixture::Property> stringNext = {
+      {"next", "string", "../b.tmj"}, {"speed", "int", "3"}};
+  const struct {
+    const char* name;
+    std::string text;
+  } extras[] = {
+      {"objects.tmx",
+       map_fixture::TmxWith(map_fixture::Tmx(4, 6, {floor, top}, "zlib", false),
+                            objects, properties)},
+      {"objects-csv.tmx",
+       map_fixture::TmxWith(map_fixture::Tmx(4, 6, {floor}, "csv", false),
+                            {objects[0]}, stringNext)},
+      {"objects.tmj", map_fixture::JsonWith(
+                          map_fixture::Json(4, 6, {floor, top}, "array", false),
+                          objects, properties)},
+      {"objects-gzip.tmj",
+       map_fixture::JsonWith(map_fixture::Json(4, 6, {floor}, "gzip", false),
+                             {objects[1]}, stringNext)},
+  };
+  for (const auto& e : extras) {
+    ok = WriteBytes(dir / e.name,
+                    std::vector<uint8_t>(e.text.begin(), e.text.end())) &&
          ok;
   }
   return ok;

@@ -54,7 +54,8 @@ TEST(Options, AcceptedForms) {
       {{"--scale=3"}, nullptr, 3, 0, 0, 0},
       {{"--scale", "8"}, nullptr, 8, 0, 0, 0},
       {{"--scale=2", "--scale=auto"}, nullptr, 0, 0, 0, 0},
-      {{"--window"}, nullptr, 0, 1, 1280, 720},
+      {{"--window"}, nullptr, 0, 1, 0, 0},  // the default size, fitted later
+      {{"--window", "800x600.tmx"}, "800x600.tmx", 0, 1, 0, 0},
       {{"--window=1024x768", "a.tmj"}, "a.tmj", 0, 1, 1024, 768},
       {{"--", "--scale=2"}, "--scale=2", 0, 0, 0, 0},
       {{"-"}, "-", 0, 0, 0, 0},
@@ -85,7 +86,8 @@ TEST(Options, RefusedFormsNameTheProblemAndShowTheUsage) {
       {"--scale=-1"},     {"--window=0x720"},
       {"--window=x"},     {"--window=12"},
       {"--window=1x-1"},  {"--help=1"},
-      {"a.tmx", "b.tmx"},
+      {"a.tmx", "b.tmx"}, {"--campaign", "a.tmx"},
+      {"a.tmx", "--campaign"}, {"--campaign=1"},
   };
   for (const auto& args : cases) {
     const Parsed p = Parse(args);
@@ -97,12 +99,98 @@ TEST(Options, RefusedFormsNameTheProblemAndShowTheUsage) {
   }
 }
 
+// What the one line before the usage says, where a plain "bad value"
+// would mislead.
+TEST(Options, RefusalsSayWhatIsWrong) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{"--window", "800x600"},
+       "quibbo: --window: the size goes after '=': --window=800x600\n"},
+      {{"--window=9223372036854775808x600"},
+       "quibbo: --window: the width 9223372036854775808 is too large: at "
+       "most 65536\n"},
+      {{"--window=800x65537"},
+       "quibbo: --window: the height 65537 is too large: at most 65536\n"},
+      {{"--scale=99999999999999999999"},
+       "quibbo: --scale: 99999999999999999999 is too large: at most 8, or "
+       "auto\n"},
+      {{"--window=ax9999999999"},
+       "quibbo: --window: expects WIDTHxHEIGHT in display pixels, both "
+       "positive (1024x768)\n"},
+      {{"--bad\nname\x1b[2J"},
+       "quibbo: unknown option: --bad\\nname\\x1b[2J\n"},
+      {{"a.tmx", "b\tc.tmx"}, "quibbo: one level at a time: b\\tc.tmx\n"},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = Parse(c.args);
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(p.result, OPTIONS_USAGE);
+    EXPECT_EQ(p.err.substr(0, p.err.find('\n') + 1), c.line);
+  }
+}
+
+TEST(Options, EscapeForLineShowsEveryControlCharacter) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"levels/a b.tmx", "levels/a b.tmx"},
+      {"caf\xc3\xa9/\xe2\x86\x92.tmx", "caf\xc3\xa9/\xe2\x86\x92.tmx"},
+      {"a\nb\tc\rd", "a\\nb\\tc\\rd"},
+      {std::string("x\0y", 3), "x\\x00y"},
+      {"\x1b]0;title\x07\x7f", "\\x1b]0;title\\x07\\x7f"},
+      {"csi\xc2\x9b"
+       "2J",
+       "csi\\xc2\\x9b2J"},  // U+009B, a C1 control
+      {"\xc2", "\xc2"},     // cut short: left alone
+  };
+  for (const auto& [text, shown] : cases) {
+    EXPECT_EQ(EscapeForLine(text), shown);
+  }
+}
+
+// --help and --version are their output: when it cannot be written the
+// run failed, with one line on err and nothing else.
+TEST(Options, HelpAndVersionFailWhenTheirOutputFails) {
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    char* errText = nullptr;
+    size_t errSize = 0;
+    std::FILE* err = open_memstream(&errText, &errSize);
+    const char* args[] = {"quibbo", option};
+    GameOptions into{};
+    const OptionsResult result = ParseOptions(2, args, into, full, err);
+    std::fclose(full);
+    std::fclose(err);
+    const std::string said = errText;
+    std::free(errText);
+    EXPECT_EQ(result, OPTIONS_FAILED);
+    EXPECT_EQ(said, "quibbo: write error: No space left on device\n");
+  }
+}
+
+// --campaign is the shipped first map, named relative to the data folder
+// the game runs in, so the chain that follows it is read like any LEVEL's.
+TEST(Options, CampaignPlaysTheShippedFirstMap) {
+  const Parsed p = Parse({"--window", "--campaign"});
+  EXPECT_EQ(p.result, OPTIONS_RUN);
+  EXPECT_EQ(p.err, "");
+  EXPECT_EQ(p.options.campaign, 1);
+  ASSERT_NE(p.options.levelFile, nullptr);
+  EXPECT_STREQ(p.options.levelFile, "levels/level1.tmx");
+  EXPECT_EQ(p.options.windowed, 1);
+  EXPECT_EQ(Parse({}).options.campaign, 0);
+}
+
 TEST(Options, HelpListsEveryOptionAndTheControls) {
   const Parsed p = Parse({"--help"});
   EXPECT_EQ(p.result, OPTIONS_DONE);
   EXPECT_EQ(p.err, "");
   for (const char* word :
-       {"Usage: quibbo", "LEVEL", "--scale", "--window", "--help", "--version",
+       {"Usage: quibbo", "LEVEL", "--scale", "--window", "--campaign", "--help",
+        "--version",
         "Controls:", "Escape", "F11", "Back + Start"}) {
     EXPECT_NE(p.out.find(word), std::string::npos) << word;
   }
@@ -159,7 +247,7 @@ TEST(Options, ReadmeTablesMatchTheHelp) {
     EXPECT_NE(help.find(what), std::string::npos) << what;
     ++rows;
   }
-  EXPECT_GE(rows, 16);  // 12 controls and 4 options
+  EXPECT_GE(rows, 17);  // 12 controls and 5 options
 }
 
 class OptionsMain : public GameTest {};
@@ -176,6 +264,56 @@ TEST_F(OptionsMain, ExitsWithoutOpeningAnythingForHelpAndBadOptions) {
             std::string::npos);
   EXPECT_TRUE(headless_calls_named("font_load").empty());
   EXPECT_TRUE(headless_calls_named("window_open").empty());
+}
+
+// A map path that holds control characters is shown escaped, on one line.
+TEST_F(OptionsMain, AMapPathWithControlCharactersStaysOnOneLine) {
+  const char* args[] = {"quibbo", "no\nsuch\x1b[31m.tmx"};
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Main(2, args), 2);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.rfind("quibbo: no\\nsuch\\x1b[31m.tmx: ", 0), 0u) << said;
+  EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+}
+
+// The default window is a wish, not a demand: on a desktop smaller than
+// 1280 x 720 it shrinks to fit; a size the player typed is refused there.
+TEST_F(OptionsMain, PlainWindowFitsASmallDesktopAndAGivenSizeDoesNot) {
+  struct Case {
+    std::vector<const char*> args;
+    int64_t desktopW, desktopH;
+    int exitCode;
+    int64_t hudWidth;  // the HUD sprite spans the game's screen
+  };
+  const Case cases[] = {
+      {{"quibbo", "--window"}, 1024, 768, 0, 1024},
+      {{"quibbo", "--window"}, 800, 600, 0, 800},
+      {{"quibbo", "--window"}, 1920, 1080, 0, 1280},
+      {{"quibbo", "--window=1280x720"}, 1024, 768, 2, 0},
+      {{"quibbo", "--window=1024x768"}, 1024, 768, 0, 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.args.back() << " on " << c.desktopW << "x" << c.desktopH);
+    ResetGame();
+    headless_use_default_sheets();
+    headless_set_desktop(c.desktopW, c.desktopH);
+    headless_script_keys({{}, {KEY_ESCAPE}});
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Main(static_cast<int>(c.args.size()), c.args.data()), c.exitCode);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const auto hud = headless_calls_named("sprite_create");
+    if (c.exitCode != 0) {
+      EXPECT_EQ(said,
+                "quibbo: --window=1280x720 is larger than the desktop "
+                "(1024x768)\n");
+      EXPECT_TRUE(hud.empty());
+      continue;
+    }
+    EXPECT_EQ(said.find("larger"), std::string::npos) << said;
+    ASSERT_FALSE(hud.empty());
+    EXPECT_EQ(hud[0].args[1], c.hudWidth);
+  }
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
 // The Debian package as a player gets it: installed with dpkg into a
 // throw-away root, started from / under a private Xvfb, showing the art
 // it ships, writing nothing into its data, and leaving nothing behind once
-// purged. Also the installed launcher's handling of the command line, run
-// against a stand-in for the game. QUIBBO_DEB names the package
-// (scripts/test sets it after scripts/package has built it).
+// purged; started by its menu entry, with a window the entry names. Also a
+// hardened executable, metadata that agrees with itself, and the installed
+// launcher's handling of the command line, run against a stand-in for the
+// game. QUIBBO_DEB names the package (scripts/test sets it after
+// scripts/package has built it and compared two builds byte for byte).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -27,6 +30,19 @@ constexpr const char* kTitle = "Mein kleines Quibbo-Game";
 std::string PackageFile() {
   const char* deb = std::getenv("QUIBBO_DEB");
   return deb != nullptr ? deb : "";
+}
+
+// The output of a command line run by the shell; paths in it are quoted.
+std::string CommandOutput(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+      text.append(buffer, n);
+    pclose(pipe);
+  }
+  return text;
 }
 
 // Every file and folder under root with its size and time, to tell
@@ -48,6 +64,15 @@ std::string ReadText(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The value of KEY= in a desktop entry, "" when it has none.
+std::string DesktopValue(const std::string& entry, const std::string& key) {
+  std::istringstream lines(entry);
+  std::string line;
+  while (std::getline(lines, line))
+    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  return "";
 }
 
 class InstalledPackage : public ::testing::Test {
@@ -76,12 +101,25 @@ class InstalledPackage : public ::testing::Test {
   std::string deb_, top_, root_;
 };
 
+// The class half of a window's WM_CLASS (the second of its two words),
+// which docks match against a menu entry's StartupWMClass.
+std::string WindowClass(const std::string& display, unsigned long window) {
+  const std::string shown = CommandOutput(
+      "DISPLAY='" + display + "' xprop -id " + std::to_string(window) +
+      " WM_CLASS");
+  std::smatch m;
+  static const std::regex classHint(R"re(= "[^"]*", "([^"]*)")re");
+  return std::regex_search(shown, m, classHint) ? m[1].str() : "";
+}
+
 // Starts the installed game from caller under a private Xvfb, waits until
 // the screen shows its art, and closes its window as a window manager
-// does: it must end with status 0.
+// does: it must end with status 0. windowClass, when given, gets the
+// window's class.
 void PlayAndClose(const std::string& root, const std::string& caller,
                   const std::string& stderrPath,
-                  const std::vector<std::string>& args) {
+                  const std::vector<std::string>& args,
+                  std::string* windowClass = nullptr) {
   PngImage sky;
   const std::string picture =
       root + "/usr/share/games/quibbo/gfx/background.png";
@@ -119,6 +157,7 @@ void PlayAndClose(const std::string& root, const std::string& caller,
   EXPECT_TRUE(shown) << matching << " pixels in the background's colours";
   const unsigned long window = FindWindowByTitle(x.display, kTitle, 5);
   EXPECT_NE(0u, window);
+  if (windowClass != nullptr) *windowClass = WindowClass(x.display, window);
   EXPECT_TRUE(SendCloseRequest(x.display, window));
   const GameExit end = WaitGame(run, 10);
   StopXvfb(x);
@@ -126,9 +165,15 @@ void PlayAndClose(const std::string& root, const std::string& caller,
   EXPECT_EQ(0, end.code) << ReadText(stderrPath);
 }
 
+// Its window has the class the menu entry names, so a dock ties the two.
 TEST_F(InstalledPackage, StartsFromRootShowsItsArtWritesNothingPurgesClean) {
   const auto before = Listing(root_ + "/usr");
-  PlayAndClose(root_, "/", top_ + "/game.stderr", {});
+  std::string windowClass;
+  PlayAndClose(root_, "/", top_ + "/game.stderr", {}, &windowClass);
+  const std::string entry =
+      ReadText(root_ + "/usr/share/applications/de.quibbo.game.desktop");
+  EXPECT_EQ(DesktopValue(entry, "StartupWMClass"), windowClass);
+  EXPECT_FALSE(windowClass.empty());
 
   EXPECT_EQ(before, Listing(root_ + "/usr")) << "the game wrote files";
 
@@ -153,17 +198,98 @@ TEST_F(InstalledPackage, PlaysAShippedLevelNamedFromTheCallersFolder) {
                {"quibbo/levels/" + level});
 }
 
-// The output of a command line run by the shell; paths in it are quoted.
-std::string CommandOutput(const std::string& command) {
-  std::string text;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-      text.append(buffer, n);
-    pclose(pipe);
+// The menu's command starts the game as a player's click does.
+TEST_F(InstalledPackage, MenuEntryStartsTheGame) {
+  const std::string entry =
+      ReadText(root_ + "/usr/share/applications/de.quibbo.game.desktop");
+  std::istringstream exec(DesktopValue(entry, "Exec"));
+  std::vector<std::string> words;
+  for (std::string w; exec >> w;) words.push_back(w);
+  ASSERT_FALSE(words.empty()) << entry;
+  ASSERT_EQ("quibbo", words[0]) << "the menu runs the launcher in the PATH";
+  const std::vector<std::string> args(words.begin() + 1, words.end());
+  // An option of the entry that this build of the game does not know yet
+  // (its branch not merged) would only test the refusal.
+  const std::string help =
+      CommandOutput("'" + root_ + "/usr/lib/games/quibbo/quibbo' --help");
+  for (const std::string& a : args) {
+    if (a.rfind("--", 0) != 0) continue;
+    const std::string name = a.substr(0, a.find('='));
+    if (!std::regex_search(help, std::regex("\n  " + name + "[ =[\n]")))
+      GTEST_SKIP() << "this build of the game has no " << name << " yet";
   }
-  return text;
+  PlayAndClose(root_, "/", top_ + "/menu.stderr", args);
+}
+
+// Built with Debian's full hardening: fortified libc calls (*_chk, from
+// _FORTIFY_SOURCE), immediate binding, read-only relocations, a
+// position-independent executable, and no leftover .comment section.
+TEST_F(InstalledPackage, ExecutableIsHardened) {
+  const std::string game = "'" + root_ + "/usr/lib/games/quibbo/quibbo'";
+  const std::string symbols = CommandOutput("nm -D --undefined-only " + game);
+  const std::regex fortified(R"(__\w+_chk@)");
+  const auto count = std::distance(
+      std::sregex_iterator(symbols.begin(), symbols.end(), fortified),
+      std::sregex_iterator());
+  EXPECT_GT(count, 0) << symbols;
+  const std::string dynamic = CommandOutput("readelf -dW " + game);
+  const std::string headers = CommandOutput("readelf -lSW " + game);
+  EXPECT_NE(std::string::npos, dynamic.find("BIND_NOW")) << dynamic;
+  EXPECT_NE(std::string::npos, dynamic.find("PIE")) << dynamic;
+  EXPECT_NE(std::string::npos, headers.find("GNU_RELRO")) << headers;
+  EXPECT_EQ(std::string::npos, headers.find(" .comment ")) << headers;
+}
+
+// What software centres read: the licence in the copyright file and in
+// AppStream, the homepage of the package's control data in AppStream's
+// link and its screenshot addresses (docs/ pictures of the sizes given),
+// and every icon size in the folder of its size.
+TEST_F(InstalledPackage, MetadataAgreesWithThePackageAndTheIconsFit) {
+  const std::string homepage =
+      CommandOutput("dpkg-deb -f '" + deb_ + "' Homepage");
+  ASSERT_GT(homepage.size(), 9u);
+  const std::string site = homepage.substr(0, homepage.find('\n'));
+  const std::string info =
+      ReadText(root_ + "/usr/share/metainfo/de.quibbo.game.metainfo.xml");
+  EXPECT_NE(std::string::npos,
+            info.find("<project_license>MIT</project_license>"));
+  EXPECT_NE(std::string::npos,
+            info.find("<url type=\"homepage\">" + site + "</url>"))
+      << site;
+  const std::regex image(R"re(<image type="source" width="(\d+)" )re"
+                         R"re(height="(\d+)">([^<]*)</image>)re");
+  int shots = 0;
+  for (auto m = std::sregex_iterator(info.begin(), info.end(), image);
+       m != std::sregex_iterator(); ++m, ++shots) {
+    const std::string address = (*m)[3];
+    ASSERT_EQ(0u, address.rfind(site + "docs/", 0)) << address;
+    const std::string picture = std::string(QUIBBO_DOCS_DIR) + "/" +
+                                address.substr(site.size() + 5);
+    PngImage shot;
+    ASSERT_TRUE(png_decode_file(picture.c_str(), &shot)) << address;
+    EXPECT_EQ(std::to_string(shot.width), (*m)[1].str()) << address;
+    EXPECT_EQ(std::to_string(shot.height), (*m)[2].str()) << address;
+  }
+  EXPECT_GE(shots, 1);
+
+  const std::string copyright =
+      ReadText(root_ + "/usr/share/doc/quibbo/copyright");
+  EXPECT_NE(std::string::npos, copyright.find("\nFiles: *\n")) << copyright;
+  EXPECT_NE(std::string::npos, copyright.find("\nLicense: MIT\n"));
+  EXPECT_EQ(std::string::npos, copyright.find("reserved"));
+
+  const std::string icons = root_ + "/usr/share/icons/hicolor/";
+  for (int32_t size : {48, 64, 128, 256}) {
+    const std::string name = std::to_string(size) + "x" + std::to_string(size);
+    PngImage icon;
+    ASSERT_TRUE(png_decode_file((icons + name + "/apps/quibbo.png").c_str(),
+                                &icon))
+        << name;
+    EXPECT_EQ(size, icon.width) << name;
+    EXPECT_EQ(size, icon.height) << name;
+  }
+  EXPECT_NE(std::string::npos,
+            ReadText(icons + "scalable/apps/quibbo.svg").find("viewBox"));
 }
 
 // A copy of the installed launcher beside a stand-in for the game, in the
@@ -227,6 +353,8 @@ TEST_F(Launcher, MakesOnlyLevelsAbsolute) {
       {{"--scale=3", "--window=800x600", "e.tmx"},
        {"--scale=3", "--window=800x600", here + "e.tmx"}},
       {{"--window", "f.tmx"}, {"--window", here + "f.tmx"}},
+      // A size after a space stays, so the game can say it goes after "=".
+      {{"--window", "800x600"}, {"--window", "800x600"}},
       {{"--", "-g.tmx"}, {"--", here + "-g.tmx"}},
       {{"-"}, {here + "-"}},
       {{"it's $(x) `y` *.tmx"}, {here + "it's $(x) `y` *.tmx"}},
@@ -263,10 +391,13 @@ TEST_F(Launcher, AndManualPageKnowEveryOptionOfTheGame) {
     for (char c : name) roff += c == '-' ? "\\-" : std::string(1, c);
     EXPECT_NE(std::string::npos, manual.find(roff))
         << name << " is not in the manual page";
-    // "--name=VALUE" in the usage: the value may also be the next word.
+    // "--name=VALUE" in the usage: the value may also be the next word,
+    // and a FILE is named from the caller's folder, as a level is.
     if (eq != std::string::npos && head[eq - 1] != '[') {
+      const bool file = head.find("FILE", eq) != std::string::npos;
       std::string cwd;
-      EXPECT_EQ((std::vector<std::string>{name, "v", caller_ + "/x.tmx"}),
+      EXPECT_EQ((std::vector<std::string>{name, file ? caller_ + "/v" : "v",
+                                          caller_ + "/x.tmx"}),
                 Pass({name, "v", "x.tmx"}, cwd))
           << name;
     }

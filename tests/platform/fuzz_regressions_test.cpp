@@ -100,17 +100,18 @@ TEST(FuzzRegressions, HostilePngsAreRefusedAtTheirHeaders) {
 }
 
 // The hand-made hostile maps: each refused for its own reason, the bombs
-// at the layer's size, the nesting before any recursion runs deep.
+// at the layer's size, the nesting by the layer count or the JSON pass
+// before any tree is built.
 TEST(FuzzRegressions, HostileMapsAreRefusedForTheirReason) {
   const struct {
     const char* file;
     const char* fragment;
   } cases[] = {
-      {"zlib-64mb-for-6-cells.tmx", "layer data longer than the layer"},
-      {"gzip-64mb-for-6-cells.tmx", "layer data longer than the layer"},
-      {"groups-nested-5000.tmx", "nested too deeply"},
-      {"json-groups-nested-3000.tmj", "nested too deeply"},
-      {"json-arrays-nested-100000.tmj", "a layer is not an object"},
+      {"zlib-64mb-for-6-cells.tmx", "layer data inflates past its 6 cells"},
+      {"gzip-64mb-for-6-cells.tmx", "layer data inflates past its 6 cells"},
+      {"groups-nested-5000.tmx", "has more than 64 layers"},
+      {"json-groups-nested-3000.tmj", "JSON nested deeper than"},
+      {"json-arrays-nested-100000.tmj", "JSON nested deeper than"},
   };
   const std::filesystem::path dir =
       std::filesystem::path(__FILE__).parent_path().parent_path() / "fuzz" /

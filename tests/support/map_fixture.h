@@ -4,6 +4,7 @@
 #pragma once
 
 #include <zlib.h>
+#include <zstd.h>
 
 #include <cstdint>
 #include <string>
@@ -67,6 +68,18 @@ inline std::string Deflate(const std::string& bytes, bool gzip) {
   return out;
 }
 
+inline std::string Zstd(const std::string& bytes) {
+  std::string out(ZSTD_compressBound(bytes.size()), '\0');
+  out.resize(
+      ZSTD_compress(out.data(), out.size(), bytes.data(), bytes.size(), 19));
+  return out;
+}
+
+// The layer's bytes packed as the form says: "zlib", "gzip" or "zstd".
+inline std::string Packed(const std::string& raw, const std::string& form) {
+  return form == "zstd" ? Zstd(raw) : Deflate(raw, form == "gzip");
+}
+
 inline std::string LittleEndian(const std::vector<uint32_t>& gids) {
   std::string raw;
   for (uint32_t g : gids) {
@@ -85,8 +98,8 @@ inline std::string Csv(const std::vector<uint32_t>& gids, int cols) {
   return out;
 }
 
-// The layer's encoding: "csv", "base64", "zlib", "gzip" (both base64),
-// or "xml" (one <tile> per cell, TMX only).
+// The layer's encoding: "csv", "base64", "zlib", "gzip", "zstd" (all
+// base64), or "xml" (one <tile> per cell, TMX only).
 inline std::string TmxData(const std::vector<uint32_t>& gids, int cols,
                            const std::string& form) {
   if (form == "csv")
@@ -103,7 +116,7 @@ inline std::string TmxData(const std::vector<uint32_t>& gids, int cols,
   if (form == "base64")
     return "<data encoding=\"base64\">\n   " + Base64(raw) + "\n  </data>";
   return "<data encoding=\"base64\" compression=\"" + form + "\">\n   " +
-         Base64(Deflate(raw, form == "gzip")) + "\n  </data>";
+         Base64(Packed(raw, form)) + "\n  </data>";
 }
 
 // A TMX map of rows x cols with one tile layer per entry of layers, the
@@ -131,7 +144,7 @@ inline std::string Tmx(int rows, int cols,
   return out + "</map>\n";
 }
 
-// A JSON map: form "array", or "base64" / "zlib" / "gzip".
+// A JSON map: form "array", or "base64" / "zlib" / "gzip" / "zstd".
 inline std::string Json(int rows, int cols,
                         const std::vector<std::vector<uint32_t>>& layers,
                         const std::string& form, bool externalTileset) {
@@ -151,8 +164,7 @@ inline std::string Json(int rows, int cols,
       const std::string raw = LittleEndian(layers[i]);
       const bool packed = form != "base64";
       out += " \"compression\":\"" + std::string(packed ? form : "") +
-             "\", \"data\":\"" +
-             Base64(packed ? Deflate(raw, form == "gzip") : raw) +
+             "\", \"data\":\"" + Base64(packed ? Packed(raw, form) : raw) +
              "\", \"encoding\":\"base64\",";
     }
     out += " \"height\":" + std::to_string(rows) +
@@ -178,6 +190,117 @@ inline std::string Json(int rows, int cols,
       "\"width\":" +
       std::to_string(cols) + "\n}\n";
   return out;
+}
+
+// An object of an object layer as the editor writes it: shape "" is a
+// rectangle (width and height < 0 leave them out), or "point", "ellipse",
+// "polygon", "polyline"; classAttr writes `class` as the editor from 1.9
+// on does, instead of `type`.
+struct Object {
+  std::string type{};
+  double x = 0, y = 0, width = 0, height = 0;
+  std::string shape{};
+  bool classAttr = false;
+};
+// A custom property of the map; type "" leaves the attribute out.
+struct Property {
+  std::string name, type, value;
+};
+
+inline std::string Number(double v) {
+  std::string s = std::to_string(v);
+  s.erase(s.find_last_not_of('0') + 1);
+  if (s.back() == '.') s.pop_back();
+  return s;
+}
+
+// The TMX map with the properties after <map ...> and one object layer
+// of the objects at the end.
+inline std::string TmxWith(std::string tmx, const std::vector<Object>& objects,
+                           const std::vector<Property>& properties) {
+  std::string props;
+  if (!properties.empty()) {
+    props = " <properties>\n";
+    for (const Property& p : properties) {
+      props += "  <property name=\"" + p.name + "\"" +
+               (p.type.empty() ? "" : " type=\"" + p.type + "\"") +
+               " value=\"" + p.value + "\"/>\n";
+    }
+    props += " </properties>\n";
+  }
+  const size_t mapEnd = tmx.find(">\n", tmx.find("<map ")) + 2;
+  tmx.insert(mapEnd, props);
+  std::string group;
+  if (!objects.empty()) {
+    group = " <objectgroup id=\"90\" name=\"objects\">\n";
+    int id = 1;
+    for (const Object& o : objects) {
+      group += "  <object id=\"" + std::to_string(id++) + "\"" +
+               (o.type.empty() ? ""
+                               : (o.classAttr ? " class=\"" : " type=\"") +
+                                     o.type + "\"") +
+               " x=\"" + Number(o.x) + "\" y=\"" + Number(o.y) + "\"";
+      if (o.width >= 0 && o.shape != "point")
+        group += " width=\"" + Number(o.width) + "\" height=\"" +
+                 Number(o.height) + "\"";
+      if (o.shape.empty()) {
+        group += "/>\n";
+      } else if (o.shape == "polygon" || o.shape == "polyline") {
+        group +=
+            ">\n   <" + o.shape + " points=\"0,0 32,0 32,32\"/>\n  </object>\n";
+      } else {
+        group += ">\n   <" + o.shape + "/>\n  </object>\n";
+      }
+    }
+    group += " </objectgroup>\n";
+  }
+  tmx.insert(tmx.rfind("</map>"), group);
+  return tmx;
+}
+
+// The same for a JSON map.
+inline std::string JsonWith(std::string json,
+                            const std::vector<Object>& objects,
+                            const std::vector<Property>& properties) {
+  if (!properties.empty()) {
+    std::string props = " \"properties\":[";
+    for (size_t i = 0; i < properties.size(); ++i) {
+      const Property& p = properties[i];
+      props += std::string(i > 0 ? ", " : "") + "{ \"name\":\"" + p.name +
+               "\", " +
+               (p.type.empty() ? "" : "\"type\":\"" + p.type + "\", ") +
+               "\"value\":\"" + p.value + "\" }";
+    }
+    json.insert(json.find('{') + 1, props + "],\n");
+  }
+  if (!objects.empty()) {
+    std::string group =
+        ",\n  { \"draworder\":\"topdown\", \"id\":90, \"name\":\"objects\", "
+        "\"objects\":[";
+    int id = 1;
+    for (size_t i = 0; i < objects.size(); ++i) {
+      const Object& o = objects[i];
+      group += std::string(i > 0 ? "," : "") + "\n   { " +
+               (o.classAttr ? "\"class\":\"" : "\"type\":\"") + o.type +
+               "\", \"id\":" + std::to_string(id++) + ", \"x\":" + Number(o.x) +
+               ", \"y\":" + Number(o.y);
+      if (o.width >= 0)
+        group += ", \"width\":" + Number(o.width) +
+                 ", \"height\":" + Number(o.height);
+      if (o.shape == "point" || o.shape == "ellipse")
+        group += ", \"" + o.shape + "\":true";
+      else if (!o.shape.empty())
+        group += ", \"" + o.shape +
+                 "\":[{\"x\":0, \"y\":0}, {\"x\":32, \"y\":0}, {\"x\":32, "
+                 "\"y\":32}]";
+      group += ", \"rotation\":0, \"visible\":true }";
+    }
+    group +=
+        "], \"opacity\":1, \"type\":\"objectgroup\", \"visible\":true, "
+        "\"x\":0, \"y\":0 }";
+    json.insert(json.find("],\n \"orientation\""), group);
+  }
+  return json;
 }
 
 // A plain grey PNG of width x height (8-bit RGB), enough for the editor

@@ -1,7 +1,8 @@
 // The generated assets as the game reads them: sheet sizes and frame
 // layouts, figures that end inside their frames, tiles that meet without a
 // seam, a background that wraps, and a tune of the right form that loops
-// cleanly. Last, the generator run twice gives the same bytes.
+// cleanly; the desktop icons, one picture at every size. Last, the
+// generator run twice gives the same bytes.
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 namespace {
 
 const std::string kDir = QUIBBO_ASSET_DIR;
+const std::string kIconDir = QUIBBO_ICON_DIR;
 
 PngImage Load(const std::string& name) {
   PngImage image;
@@ -405,6 +408,71 @@ std::string ReadAll(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+PngImage LoadIcon(int32_t size) {
+  PngImage image;
+  const std::string path = kIconDir + "/hicolor/" + std::to_string(size) +
+                           "x" + std::to_string(size) + "/apps/quibbo.png";
+  EXPECT_TRUE(png_decode_file(path.c_str(), &image)) << path;
+  return image;
+}
+
+// Each larger icon, read at the centre of every 48 px icon's pixel inside
+// the round patch, shows that pixel: the same picture in the same place.
+// The rim is left out: it stays one and a half pixels soft at every size.
+TEST(AssetIcons, EverySizeShowsThe48PixelPicture) {
+  const PngImage small = LoadIcon(48);
+  ASSERT_EQ(small.width, 48);
+  ASSERT_EQ(small.height, 48);
+  EXPECT_GT(OpaqueCount(small, 0, 0, 48, 48), 48 * 48 * 2 / 3);
+  EXPECT_EQ(Alpha(small, 0, 0), 0) << "a round patch, not a square";
+  for (int32_t size : {64, 128, 256}) {
+    const PngImage big = LoadIcon(size);
+    ASSERT_EQ(big.width, size);
+    ASSERT_EQ(big.height, size);
+    int32_t differ = 0;
+    for (int32_t y = 0; y < 48; ++y) {
+      for (int32_t x = 0; x < 48; ++x) {
+        if (std::hypot(x + 0.5 - 24.0, y + 0.5 - 24.0) > 21.5) continue;
+        const uint8_t* p = Px(small, x, y);
+        const uint8_t* q =
+            Px(big, (2 * x + 1) * size / 96, (2 * y + 1) * size / 96);
+        int32_t step = 0;
+        for (int32_t c = 0; c < 4; ++c)
+          step = std::max(step, std::abs(p[c] - q[c]));
+        differ += step > 48 ? 1 : 0;
+      }
+    }
+    EXPECT_LT(differ, 20) << size << " px";
+  }
+}
+
+// The scalable icon draws the player as rectangles of the 48 px icon's
+// own pixels, where that icon has them.
+TEST(AssetIcons, ScalableIconDrawsThePlayerWhereThe48PixelIconHasIt) {
+  const PngImage small = LoadIcon(48);
+  const std::string svg =
+      ReadAll(kIconDir + "/hicolor/scalable/apps/quibbo.svg");
+  EXPECT_NE(std::string::npos, svg.find("viewBox=\"0 0 48 48\""));
+  const std::regex rect(R"re(<rect x="(\d+)" y="(\d+)" width="(\d+)" )re"
+                        R"re(height="(\d+)" fill="#([0-9a-f]{6})")re");
+  int32_t rects = 0;
+  for (auto m = std::sregex_iterator(svg.begin(), svg.end(), rect);
+       m != std::sregex_iterator(); ++m, ++rects) {
+    const int32_t x = std::stoi((*m)[1]), y = std::stoi((*m)[2]);
+    const int32_t w = std::stoi((*m)[3]), h = std::stoi((*m)[4]);
+    const uint32_t fill = std::stoul((*m)[5], nullptr, 16);
+    ASSERT_LE(x + w, 48);
+    ASSERT_LE(y + h, 48);
+    for (const auto& [px, py] :
+         {std::pair{x, y}, std::pair{x + w - 1, y + h - 1}}) {
+      const uint8_t* p = Px(small, px, py);
+      EXPECT_EQ(fill, static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]))
+          << (*m)[0] << " at " << px << "," << py;
+    }
+  }
+  EXPECT_GT(rects, 23) << "at least a run on every row of the player";
+}
+
 TEST(AssetGenerator, TwoRunsWriteTheSameBytes) {
   const TempFolder folder("quibbo_asset_test");
   ASSERT_FALSE(folder.path.empty());
@@ -412,7 +480,7 @@ TEST(AssetGenerator, TwoRunsWriteTheSameBytes) {
   for (const char* run : {"a", "b"}) {
     std::string command = std::string("\"") + QUIBBO_ASSET_TOOL + "\" \"" +
                           (base / run).string() + "\" \"" +
-                          (base / run / "icon.png").string() + "\"";
+                          (base / run / "icons").string() + "\"";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
   const char* files[] = {"gfx/actor.png",
@@ -424,15 +492,18 @@ TEST(AssetGenerator, TwoRunsWriteTheSameBytes) {
                          "gfx/background.png",
                          "gfx/snowsmall.png",
                          "snd/hsound.ogg",
-                         "icon.png"};
-  for (const char* f : files) {
+                         "icons/hicolor/48x48/apps/quibbo.png",
+                         "icons/hicolor/256x256/apps/quibbo.png",
+                         "icons/hicolor/scalable/apps/quibbo.svg"};
+  for (const std::string f : files) {
     std::string a = ReadAll(base / "a" / f);
     EXPECT_FALSE(a.empty()) << f;
     EXPECT_EQ(a, ReadAll(base / "b" / f)) << f;
     // and the build's copy is what the generator writes
-    if (std::string(f) != "icon.png") {
-      EXPECT_EQ(a, ReadAll(std::string(kDir) + "/" + f)) << f;
-    }
+    const bool icon = f.rfind("icons/", 0) == 0;
+    EXPECT_EQ(a, icon ? ReadAll(kIconDir + f.substr(5))
+                      : ReadAll(std::string(kDir) + "/" + f))
+        << f;
   }
 }
 

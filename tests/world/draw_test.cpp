@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "actors/actors.h"
 #include "support/game_fixture.h"
 #include "world/world.h"
 
@@ -94,6 +95,73 @@ TEST_F(WorldDraw, MissingBackgroundDrawsNothing) {
   DrawWorld(0, 0);
   EXPECT_TRUE(DrawsOf(0).empty());
   EXPECT_EQ(bgMeasure, 0);
+}
+
+// Three alien markers: (1, 2) and (1, 4) place aliens[0] and aliens[1] in
+// row-major order, (2, 1) places aliens[2]. Once an explosion has moved a
+// shot alien away its marker is drawn empty; the map keeps the code and the
+// next build shows it again.
+TEST_F(WorldDraw, AShotAlienMarkerIsDrawnEmptyUntilTheLevelIsBuiltAgain) {
+  fileLevel.rows = 3;
+  fileLevel.cols = 6;
+  fileLevel.codes.assign(18, -1);
+  fileLevel.codes[1 * 6 + 2] = 148;
+  fileLevel.codes[1 * 6 + 4] = 148;
+  fileLevel.codes[2 * 6 + 1] = 148;
+  fileLevel.codes[2 * 6 + 5] = 1;
+  StartLevel();
+  ASSERT_EQ(alienCount, 3);
+  const Points all = {{32, 64}, {64, 32}, {128, 32}, {160, 64}};
+  const auto drawn = [] {
+    headless_clear_calls();
+    DrawTiles(0, 0);
+    return DrawsOf(spriteTileset);
+  };
+  EXPECT_EQ(drawn(), all);
+
+  struct Case {
+    int32_t alien;
+    Points left;  // the tiles still drawn once it is away
+  };
+  const Case cases[] = {
+      {0, {{32, 64}, {128, 32}, {160, 64}}},
+      {1, {{32, 64}, {64, 32}, {160, 64}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.alien);
+    RestartLevel();
+    aliens[c.alien].dead = 1;
+    for (explosionStep = 0; explosionStep <= 2; ++explosionStep) {
+      UpdateExplosion(c.alien);
+      EXPECT_EQ(drawn(), all) << "hit but not yet moved away, step "
+                              << explosionStep;
+    }
+    explosionStep = 3;
+    UpdateExplosion(c.alien);
+    EXPECT_EQ(drawn(), c.left);
+    explosionStep = 4;
+    UpdateExplosion(c.alien);
+    EXPECT_EQ(drawn(), c.left) << "the explosion's end brings nothing back";
+    EXPECT_EQ(tileMap[1 * kMapSide + 2 + 2 * c.alien], 148);
+    RestartLevel();
+    EXPECT_EQ(drawn(), all);
+  }
+
+  // Both away: both markers empty; an alien's record not from this map's
+  // markers (aliens[2] here never dies) hides nothing.
+  for (int32_t a : {0, 1}) {
+    aliens[a].dead = 1;
+    aliens[a].x = aliens[a].y = kFarAway;
+  }
+  EXPECT_EQ(drawn(), (Points{{32, 64}, {160, 64}}));
+  fileLevel.codes[1 * 6 + 4] = -1;  // a map with one marker fewer
+  fileLevel.codes[2 * 6 + 1] = -1;
+  RestartLevel();
+  aliens[0].dead = 1;
+  aliens[0].x = aliens[0].y = kFarAway;
+  aliens[1].dead = 1;  // left over from the map before
+  aliens[1].x = aliens[1].y = kFarAway;
+  EXPECT_EQ(drawn(), (Points{{160, 64}}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_folder.h"
 #include "world/level_file.h"
@@ -64,6 +65,27 @@ TEST(ShippedLevels, KeepTheDesignRules) {
       if (Solid(code)) rows[code / 10] = true;
     }
     EXPECT_GE(std::count(std::begin(rows), std::end(rows), true), 4);
+  }
+}
+
+// The campaign: level1 → level2 → level3, one exit each, and the exit
+// flag (88) stands inside each exit.
+TEST(ShippedLevels, MakeACampaignWithAFlagAtEachExit) {
+  std::vector<LevelMap> chain;
+  ASSERT_EQ(LoadLevelChain((kLevels / "level1.tmx").string(), chain), "");
+  ASSERT_EQ(chain.size(), 3u);
+  for (size_t i = 0; i < chain.size(); ++i) {
+    SCOPED_TRACE(chain[i].path);
+    EXPECT_NE(chain[i].path.find("level" + std::to_string(i + 1) + ".tmx"),
+              std::string::npos);
+    ASSERT_EQ(chain[i].exits.size(), 1u);
+    EXPECT_EQ(chain[i].next.empty(), i + 1 == chain.size());
+    const LevelExit& e = chain[i].exits[0];
+    bool flagInside = false;
+    for (int32_t row = e.y / 32; row * 32 < e.y + e.height; ++row)
+      for (int32_t col = e.x / 32; col * 32 < e.x + e.width; ++col)
+        flagInside |= CodeAt(chain[i], row, col) == 88;
+    EXPECT_TRUE(flagInside);
   }
 }
 

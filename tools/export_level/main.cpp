@@ -19,7 +19,44 @@ const char* const kTileset =
     "height=\"512\"/>\n"
     "</tileset>\n";
 
-// One CSV tile layer; gid = code + 1, 0 for an empty cell.
+// The shipped campaign goes on to level2.tmx through an exit at the
+// floor's right end, against the wall (columns 197 … 198, rows 2 … 3: the
+// player walking the floor has its centre in row 3).
+const char* const kNext = "level2.tmx";
+constexpr int kExitX = 197 * 32, kExitY = 2 * 32, kExitSize = 64;
+// The flag that shows the exit stands on the floor against the wall, on a
+// layer of its own, so the level layer stays the built-in table.
+constexpr int kFlagCode = 88, kFlagRow = 3, kFlagColumn = 198;
+
+// One CSV layer's data: gid = code + 1, 0 for an empty cell.
+std::string CsvData(int (*codeAt)(int row, int column)) {
+  std::string out = "  <data encoding=\"csv\">\n";
+  for (int row = 0; row < kLevelRows; ++row) {
+    for (int column = 0; column < kLevelCols; ++column) {
+      out += std::to_string(codeAt(row, column) + 1);
+      if (row + 1 < kLevelRows || column + 1 < kLevelCols) out += ',';
+    }
+    out += '\n';
+  }
+  return out + "</data>\n";
+}
+
+int LevelCode(int row, int column) {
+  return kLevel1[row * kLevelCols + column];
+}
+int FlagCode(int row, int column) {
+  return row == kFlagRow && column == kFlagColumn ? kFlagCode : -1;
+}
+
+std::string LayerText(int id, const char* name,
+                      int (*codeAt)(int row, int column)) {
+  return " <layer id=\"" + std::to_string(id) + "\" name=\"" + name +
+         "\" width=\"" + std::to_string(kLevelCols) + "\" height=\"" +
+         std::to_string(kLevelRows) + "\">\n" + CsvData(codeAt) + " </layer>\n";
+}
+
+// The level's tile layer, the flag's, then the exit as Tiled stores a
+// rectangle of type exit in an object layer.
 std::string LevelMapText() {
   std::string out =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -27,19 +64,19 @@ std::string LevelMapText() {
       "renderorder=\"right-down\" width=\"" +
       std::to_string(kLevelCols) + "\" height=\"" + std::to_string(kLevelRows) +
       "\" tilewidth=\"32\" tileheight=\"32\" infinite=\"0\" "
-      "nextlayerid=\"2\" nextobjectid=\"1\">\n"
-      " <tileset firstgid=\"1\" source=\"ice.tsx\"/>\n"
-      " <layer id=\"1\" name=\"level\" width=\"" +
-      std::to_string(kLevelCols) + "\" height=\"" + std::to_string(kLevelRows) +
-      "\">\n  <data encoding=\"csv\">\n";
-  for (int row = 0; row < kLevelRows; ++row) {
-    for (int column = 0; column < kLevelCols; ++column) {
-      out += std::to_string(kLevel1[row * kLevelCols + column] + 1);
-      if (row + 1 < kLevelRows || column + 1 < kLevelCols) out += ',';
-    }
-    out += '\n';
-  }
-  out += "</data>\n </layer>\n</map>\n";
+      "nextlayerid=\"4\" nextobjectid=\"2\">\n"
+      " <properties>\n  <property name=\"next\" type=\"file\" value=\"" +
+      std::string(kNext) +
+      "\"/>\n </properties>\n"
+      " <tileset firstgid=\"1\" source=\"ice.tsx\"/>\n";
+  out += LayerText(1, "level", LevelCode);
+  out += LayerText(2, "flag", FlagCode);
+  out +=
+      " <objectgroup id=\"3\" name=\"exits\">\n  <object id=\"1\" "
+      "type=\"exit\" x=\"" +
+      std::to_string(kExitX) + "\" y=\"" + std::to_string(kExitY) +
+      "\" width=\"" + std::to_string(kExitSize) + "\" height=\"" +
+      std::to_string(kExitSize) + "\"/>\n </objectgroup>\n</map>\n";
   return out;
 }
 

@@ -15,7 +15,8 @@ Image MakeExplosionSheet();  // 60 x 15: four 15 x 15 frames
 Image MakeSnowSheet();       // 44 x 11: four 11 x 11 flakes
 Image MakeTileset();         // 320 x 512: 16 rows of 10 tiles of 32 x 32
 Image MakeBackground();      // 800 x 900, wraps horizontally
-Image MakeIcon();            // 48 x 48 desktop icon
+Image MakeIcon(int32_t size);  // size x size desktop icon
+std::string MakeIconSvg();     // the same icon, scalable
 
 // Renders the loop and encodes it as Ogg Vorbis; false when writing fails.
 bool WriteTune(const std::string& path);

@@ -1,8 +1,11 @@
-// quibbo_assets OUTDIR [ICON]: writes the eight sprite sheets to OUTDIR/gfx
-// and the tune to OUTDIR/snd, and the desktop icon to ICON when given.
-// Everything comes from fixed seeds: two runs write the same bytes.
+// quibbo_assets OUTDIR [ICONDIR]: writes the eight sprite sheets to
+// OUTDIR/gfx and the tune to OUTDIR/snd, and when given the desktop icons
+// to ICONDIR in the icon theme's layout (hicolor/48x48/apps/quibbo.png ...
+// hicolor/scalable/apps/quibbo.svg). Everything comes from fixed seeds: two
+// runs write the same bytes.
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tools/gen_assets/assets.h"
@@ -15,11 +18,31 @@ bool Save(const Image& image, const std::filesystem::path& path) {
   return false;
 }
 
+// The sizes software centres and docks ask for, and the scalable one.
+bool SaveIcons(const std::filesystem::path& dir) {
+  std::error_code error;
+  for (int32_t size : {48, 64, 128, 256}) {
+    const std::string name = std::to_string(size) + "x" + std::to_string(size);
+    const std::filesystem::path apps = dir / "hicolor" / name / "apps";
+    std::filesystem::create_directories(apps, error);
+    if (!Save(MakeIcon(size), apps / "quibbo.png")) return false;
+  }
+  const std::filesystem::path apps = dir / "hicolor" / "scalable" / "apps";
+  std::filesystem::create_directories(apps, error);
+  std::ofstream svg(apps / "quibbo.svg", std::ios::binary);
+  svg << MakeIconSvg();
+  svg.close();
+  if (svg) return true;
+  std::fprintf(stderr, "quibbo_assets: cannot write %s/quibbo.svg\n",
+               apps.c_str());
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: quibbo_assets OUTDIR [ICON.png]\n");
+    std::fprintf(stderr, "usage: quibbo_assets OUTDIR [ICONDIR]\n");
     return 2;
   }
   std::filesystem::path out(argv[1]);
@@ -35,7 +58,7 @@ int main(int argc, char** argv) {
             Save(MakeExplosionSheet(), gfx / "explosion.png") &&
             Save(MakeBackground(), gfx / "background.png") &&
             Save(MakeSnowSheet(), gfx / "snowsmall.png");
-  if (ok && argc == 3) ok = Save(MakeIcon(), argv[2]);
+  if (ok && argc == 3) ok = SaveIcons(argv[2]);
   if (ok && !WriteTune((out / "snd" / "hsound.ogg").string())) {
     std::fprintf(stderr, "quibbo_assets: cannot write the tune\n");
     ok = false;

@@ -3,6 +3,8 @@
 // a head grid and posed limbs on a fill layer, then outlined, so that the
 // walk frames share one silhouette; the left frames are mirrored.
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "tools/gen_assets/assets.h"
 
@@ -341,27 +343,140 @@ Image MakeSnowSheet() {
   return sheet;
 }
 
-// The standing player, doubled, on a round patch of evening sky.
-Image MakeIcon() {
-  Image icon = NewImage(48, 48);
-  for (int32_t y = 0; y < 48; ++y) {
-    for (int32_t x = 0; x < 48; ++x) {
-      double d = std::hypot(x + 0.5 - 24.0, y + 0.5 - 24.0);
-      double cover = 1.0 - SmoothStep(22.0, 23.5, d);
-      Rgba sky = Mix(RgbaOf(40, 60, 130), RgbaOf(120, 170, 230), y / 48.0);
-      if (y > 38)
-        sky =
-            Mix(RgbaOf(230, 240, 252), RgbaOf(190, 210, 240), (y - 38) / 10.0);
-      BlendPixel(&icon, x, y, sky, cover);
+// The icon is drawn on a 48-unit square: a round patch of evening sky with
+// snow at its foot, and the standing player at two units a pixel with its
+// top-left corner at (11, 0).
+namespace {
+
+constexpr double kIconUnits = 48.0;
+constexpr int32_t kIconPlayerX = 11;
+constexpr int32_t kIconPlayerScale = 2;
+
+// v: units from the top, at a row's top edge.
+Rgba IconEvening(double v) {
+  return Mix(RgbaOf(40, 60, 130), RgbaOf(120, 170, 230), v / kIconUnits);
+}
+
+Rgba IconSnow(double v) {
+  return Mix(RgbaOf(230, 240, 252), RgbaOf(190, 210, 240), (v - 38.0) / 10.0);
+}
+
+// The snow starts at unit 39.
+Rgba IconSky(double v) { return v > 38.5 ? IconSnow(v) : IconEvening(v); }
+
+}  // namespace
+
+// Larger icons sample the same picture: the patch's rim stays one and a
+// half pixels soft, and the player's pixels are area-sampled (4 x 4 per
+// icon pixel), so that at 48 px every one of them lands on whole pixels.
+Image MakeIcon(int32_t size) {
+  Image icon = NewImage(size, size);
+  const double unit = size / kIconUnits;  // icon pixels per unit
+  for (int32_t y = 0; y < size; ++y) {
+    for (int32_t x = 0; x < size; ++x) {
+      double d = std::hypot((x + 0.5) / unit - 24.0, (y + 0.5) / unit - 24.0);
+      double cover = 1.0 - SmoothStep(23.5 - 1.5 / unit, 23.5, d);
+      // the row's top edge, as near as its centre allows
+      BlendPixel(&icon, x, y, IconSky((y + 0.5) / unit - 0.5), cover);
     }
   }
-  Image stand = WalkFrame(1);
-  for (int32_t y = 0; y < kFrameH; ++y) {
-    for (int32_t x = 0; x < kFrameW; ++x) {
-      Rgba c = GetPixel(stand, x, y);
-      if (c.a == 0) continue;
-      FillRect(&icon, 11 + 2 * x, 2 * y, 2, 2, c);
+  const Image stand = WalkFrame(1);
+  constexpr int32_t kSub = 4;
+  for (int32_t y = 0; y < size; ++y) {
+    for (int32_t x = 0; x < size; ++x) {
+      int32_t hits = 0;
+      double sum[4] = {0.0, 0.0, 0.0, 0.0};
+      for (int32_t j = 0; j < kSub; ++j) {
+        for (int32_t i = 0; i < kSub; ++i) {
+          double u = (x + (i + 0.5) / kSub) / unit - kIconPlayerX;
+          double v = (y + (j + 0.5) / kSub) / unit;
+          int32_t fx = static_cast<int32_t>(std::floor(u / kIconPlayerScale));
+          int32_t fy = static_cast<int32_t>(std::floor(v / kIconPlayerScale));
+          if (u < 0 || fx >= kFrameW || fy >= kFrameH) continue;
+          Rgba c = GetPixel(stand, fx, fy);
+          if (c.a == 0) continue;
+          ++hits;
+          sum[0] += c.r;
+          sum[1] += c.g;
+          sum[2] += c.b;
+          sum[3] += c.a;
+        }
+      }
+      if (hits == 0) continue;
+      auto mean = [&](int32_t k) {
+        return static_cast<int32_t>(std::lround(sum[k] / hits));
+      };
+      Rgba c = RgbaOf(mean(0), mean(1), mean(2), mean(3));
+      if (hits == kSub * kSub)
+        PutPixel(&icon, x, y, c);
+      else
+        BlendPixel(&icon, x, y, c, static_cast<double>(hits) / (kSub * kSub));
     }
   }
   return icon;
+}
+
+// The same picture as SVG: gradients for the sky and the snow inside a
+// circle, and the player as one rectangle per run of equal pixels.
+std::string MakeIconSvg() {
+  auto hex = [](Rgba c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", c.r, c.g, c.b);
+    return std::string(text);
+  };
+  auto stops = [&](Rgba from, Rgba to) {
+    return "<stop offset=\"0\" stop-color=\"" + hex(from) +
+           "\"/><stop offset=\"1\" stop-color=\"" + hex(to) + "\"/>";
+  };
+  std::string svg =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"48\" "
+      "viewBox=\"0 0 48 48\">\n"
+      "  <defs>\n"
+      "    <linearGradient id=\"sky\" gradientUnits=\"userSpaceOnUse\" "
+      "x1=\"0\" y1=\"0\" x2=\"0\" y2=\"48\">" +
+      stops(IconEvening(0.0), IconEvening(kIconUnits)) +
+      "</linearGradient>\n"
+      "    <linearGradient id=\"snow\" gradientUnits=\"userSpaceOnUse\" "
+      "x1=\"0\" y1=\"38\" x2=\"0\" y2=\"48\">" +
+      stops(IconSnow(38.0), IconSnow(kIconUnits)) +
+      "</linearGradient>\n"
+      "    <clipPath id=\"patch\"><circle cx=\"24\" cy=\"24\" "
+      "r=\"22.75\"/></clipPath>\n"
+      "  </defs>\n"
+      "  <g clip-path=\"url(#patch)\">\n"
+      "    <rect width=\"48\" height=\"48\" fill=\"url(#sky)\"/>\n"
+      "    <rect y=\"39\" width=\"48\" height=\"9\" fill=\"url(#snow)\"/>\n"
+      "  </g>\n"
+      "  <g id=\"player\" shape-rendering=\"crispEdges\">\n";
+  const Image stand = WalkFrame(1);
+  auto same = [](Rgba a, Rgba b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+  };
+  for (int32_t y = 0; y < kFrameH; ++y) {
+    for (int32_t x = 0; x < kFrameW;) {
+      Rgba c = GetPixel(stand, x, y);
+      int32_t run = 1;
+      while (x + run < kFrameW && same(GetPixel(stand, x + run, y), c)) ++run;
+      if (c.a != 0) {
+        char rect[160];
+        std::snprintf(rect, sizeof rect,
+                      "    <rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" "
+                      "fill=\"%s\"",
+                      kIconPlayerX + kIconPlayerScale * x,
+                      kIconPlayerScale * y, kIconPlayerScale * run,
+                      kIconPlayerScale, hex(c).c_str());
+        svg += rect;
+        if (c.a != 255) {
+          std::snprintf(rect, sizeof rect, " fill-opacity=\"%.3f\"",
+                        c.a / 255.0);
+          svg += rect;
+        }
+        svg += "/>\n";
+      }
+      x += run;
+    }
+  }
+  svg += "  </g>\n</svg>\n";
+  return svg;
 }

@@ -1,8 +1,9 @@
 // The ice-world tileset: 16 rows of 10 tiles of 32 x 32, tile code c at
 // (32 * (c % 10), 32 * (c / 10)). Codes 0 .. 74 are solid blocks in seven
 // materials with snow lids, rims and icicles; the rest are ladders, the
-// pick-up, the markers and scenery. Every material repeats every 32 pixels
-// in both directions, so neighbouring blocks meet without a seam.
+// pick-up, the markers and scenery (88: the flag at an exit). Every material
+// repeats every 32 pixels in both directions, so neighbouring blocks meet
+// without a seam.
 #include <cmath>
 
 #include "tools/gen_assets/assets.h"
@@ -10,6 +11,8 @@
 namespace {
 
 constexpr int32_t kTile = 32;  // pixels
+// A scenery code no level used before: the flag that marks an exit.
+constexpr int32_t kExitFlagCode = 88;
 
 enum Material : int32_t {
   kSnowIce,
@@ -503,6 +506,34 @@ void DrawSign(const Tile& t, int32_t variant) {
   for (int32_t x = 11; x < 21; ++x) Put(t, x, 10, RgbaOf(250, 236, 200));
 }
 
+// The end of a level: a chequered flag on a pole standing on the floor
+// below, waving to the right, in colours no ice or snow tile has.
+void DrawExitFlag(const Tile& t) {
+  const Rgba pole = RgbaOf(70, 60, 66);
+  const Rgba poleLight = RgbaOf(150, 136, 140);
+  const Rgba dark = RgbaOf(200, 30, 40);
+  const Rgba light = RgbaOf(255, 246, 232);
+  for (int32_t y = 3; y < kTile; ++y) {
+    Put(t, 7, y, poleLight);
+    Put(t, 8, y, pole);
+  }
+  FillRect(t.image, t.ox + 6, t.oy + 1, 4, 3, RgbaOf(255, 204, 60));  // knob
+  for (int32_t x = 9; x < 29; ++x) {
+    // A sagging wave: the far end hangs lower than the pole's end.
+    const int32_t wave = static_cast<int32_t>(std::lround(
+        2.0 * std::sin((x - 9) / 19.0 * 2.0 * M_PI) + (x - 9) / 8.0));
+    const int32_t top = 4 + wave;
+    for (int32_t y = top; y < top + 13; ++y) {
+      const bool edge = y == top || y == top + 12 || x == 28;
+      const bool check = ((x - 9) / 4 + (y - top) / 4) % 2 == 0;
+      Rgba c = edge ? RgbaOf(90, 10, 20) : (check ? dark : light);
+      if (!edge && x > 12 && wave > 0) c = Scale(c, 0.9);  // the fold's shade
+      Put(t, x, y, c);
+    }
+  }
+  for (int32_t x = 4; x < 12; ++x) Put(t, x, kTile - 1, kSnowShade);  // foot
+}
+
 // Frozen cave wall seen far behind the blocks; half see-through.
 void DrawBackIce(const Tile& t, int32_t variant) {
   for (int32_t y = 0; y < kTile; ++y) {
@@ -634,6 +665,10 @@ Image MakeTileset() {
         continue;
       case 149:
         DrawPlayerMarker(t, actor);
+        continue;
+      case kExitFlagCode:
+        DrawExitFlag(t);
+        ++scenerySlot;  // the scenery after it keeps its looks
         continue;
       default:
         break;

@@ -7,6 +7,10 @@ Block letters name a material, and the tile of each block is chosen from
 its neighbours: sides open to the air get the snow lid, the rim or the
 icicles of that material, so a picture needs no edge codes of its own.
 
+Lines before the picture say how the level ends, as Tiled stores it:
+`exit X Y WIDTH HEIGHT` (pixels) becomes a rectangle of type exit in an
+object layer, `next FILE` the map's file property next.
+
     python3 tools/levels/picture_to_tmx.py levels/src/level2.txt levels/level2.tmx
 """
 import sys
@@ -47,6 +51,7 @@ FIXED = {
     'v': 90,    # violet crystals
     'L': 94,    # warm lantern
     '<': 96,    # sign pointing left
+    'E': 88,    # exit flag
 }
 TOP, BOTTOM, LEFT, RIGHT = 1, 2, 4, 8
 # Edge sets of a ten-tile material row, in the tileset's column order.
@@ -115,22 +120,52 @@ def convert(lines):
     return codes
 
 
-def tmx(codes):
+def tmx(codes, exits=(), next_map=None):
     rows, cols = len(codes), len(codes[0])
     # A cell's global id is its code plus the tileset's first id (1); 0 is empty.
     data = ',\n'.join(','.join(str(code + 1) for code in row) for row in codes)
+    properties = ''
+    if next_map:
+        properties = (' <properties>\n'
+                      f'  <property name="next" type="file" value="{next_map}"/>\n'
+                      ' </properties>\n')
+    objects = ''
+    if exits:
+        objects = ' <objectgroup id="2" name="exits">\n'
+        for i, (x, y, w, h) in enumerate(exits, 1):
+            objects += (f'  <object id="{i}" type="exit" x="{x}" y="{y}" '
+                        f'width="{w}" height="{h}"/>\n')
+        objects += ' </objectgroup>\n'
     return (
         '<?xml version="1.0" encoding="UTF-8"?>\n'
         f'<map version="1.8" orientation="orthogonal" renderorder="right-down" '
         f'width="{cols}" height="{rows}" tilewidth="32" tileheight="32" '
-        'infinite="0" nextlayerid="2" nextobjectid="1">\n'
+        f'infinite="0" nextlayerid="{3 if exits else 2}" '
+        f'nextobjectid="{len(exits) + 1}">\n'
+        f'{properties}'
         ' <tileset firstgid="1" source="ice.tsx"/>\n'
         f' <layer id="1" name="level" width="{cols}" height="{rows}">\n'
         '  <data encoding="csv">\n'
         f'{data}\n'
         '</data>\n'
         ' </layer>\n'
+        f'{objects}'
         '</map>\n')
+
+
+def split_header(lines):
+    exits, next_map = [], None
+    while lines and lines[0].split()[0] in ('exit', 'next'):
+        words = lines.pop(0).split()
+        if words[0] == 'exit':
+            if len(words) != 5 or not all(w.isdigit() for w in words[1:]):
+                raise ValueError(f'exit takes X Y WIDTH HEIGHT: {" ".join(words)}')
+            exits.append(tuple(int(w) for w in words[1:]))
+        else:
+            if len(words) != 2:
+                raise ValueError(f'next takes one file: {" ".join(words)}')
+            next_map = words[1]
+    return exits, next_map
 
 
 def main(argv):
@@ -140,12 +175,13 @@ def main(argv):
     with open(argv[1], encoding='utf-8') as f:
         lines = [line.rstrip('\n') for line in f if line.strip('\n')]
     try:
+        exits, next_map = split_header(lines)
         codes = convert(lines)
     except ValueError as e:
         sys.stderr.write(f'{argv[1]}: {e}\n')
         return 2
     with open(argv[2], 'w', encoding='utf-8') as f:
-        f.write(tmx(codes))
+        f.write(tmx(codes, exits, next_map))
     return 0
 
 
