@@ -40,8 +40,8 @@ SDL_Texture* target = nullptr;  // nullptr: drawn straight onto the window
 // The canvas: the game's screen in system memory, its own software
 // renderer, and the window's renderer that presents the window surface.
 SDL_Surface* canvas = nullptr;  // its pixels: the window's or canvasOwn
-uint32_t* canvasOwn = nullptr;    // SDL_calloc: untouched until drawn on
-bool canvasInPlace = false;       // drawn straight into the window surface
+uint32_t* canvasOwn = nullptr;  // SDL_calloc: untouched until drawn on
+bool canvasInPlace = false;     // drawn straight into the window surface
 SDL_Renderer* canvasRenderer = nullptr;  // nullptr: no canvas
 SDL_Renderer* shownBy = nullptr;
 // The window surface the borders were last cleared on.
@@ -81,8 +81,8 @@ int WatchSwitchKeys(void*, SDL_Event* event) {
       event->window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
     resized = true;
   }
-  if ((event->type == SDL_KEYDOWN || event->type == SDL_KEYUP) &&
-      fullScreen && OnWayland()) {
+  if ((event->type == SDL_KEYDOWN || event->type == SDL_KEYUP) && fullScreen &&
+      OnWayland()) {
     const SDL_Scancode key = event->key.keysym.scancode;
     if (key == SDL_SCANCODE_LALT || key == SDL_SCANCODE_RALT) {
       SDL_Window* window = sdl_window();
@@ -207,8 +207,8 @@ bool OpenCanvas(SDL_Renderer* renderer) {
   SDL_Surface* shown =
       window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
   if (shown == nullptr || shown->format->BytesPerPixel != 4) return false;
-  canvasOwn = static_cast<uint32_t*>(SDL_calloc(
-      static_cast<size_t>(gameW) * static_cast<size_t>(gameH), 4));
+  canvasOwn = static_cast<uint32_t*>(
+      SDL_calloc(static_cast<size_t>(gameW) * static_cast<size_t>(gameH), 4));
   if (canvasOwn == nullptr) return false;
   // Its pixels are set by AimCanvas; the window's stand in until then.
   canvas = SDL_CreateRGBSurfaceWithFormatFrom(
@@ -285,13 +285,13 @@ void PresentCanvas() {
       // half: SDL's stretch of the same took as much CPU again as the
       // whole game in full screen.
       done = ShrinkPixels(from, static_cast<size_t>(canvas->pitch), gameW,
-                          gameH, to, static_cast<size_t>(shown->pitch),
-                          r.width, r.height);
+                          gameH, to, static_cast<size_t>(shown->pitch), r.width,
+                          r.height);
     }
     if (SDL_MUSTLOCK(shown)) SDL_UnlockSurface(shown);
   }
-  if (!done && (whole ||
-                SDL_SoftStretchLinear(canvas, nullptr, shown, &dst) != 0)) {
+  if (!done &&
+      (whole || SDL_SoftStretchLinear(canvas, nullptr, shown, &dst) != 0)) {
     // A window smaller than the game's screen is blended instead of
     // dropping rows; a surface in another format is converted by SDL.
     SDL_BlitScaled(canvas, nullptr, shown, &dst);

@@ -160,8 +160,7 @@ void HalvesRow(const uint32_t* s, int64_t outWidth, uint32_t* out) {
     const __m128 v0 = _mm_loadu_ps(f), v1 = _mm_loadu_ps(f + 4);
     const __m128 even = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 odd = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1));
-    Store(out + k,
-          _mm_avg_epu8(_mm_castps_si128(even), _mm_castps_si128(odd)));
+    Store(out + k, _mm_avg_epu8(_mm_castps_si128(even), _mm_castps_si128(odd)));
   }
 #endif
   for (; k < outWidth; ++k) out[k] = Avg(s[2 * k], s[2 * k + 1]);

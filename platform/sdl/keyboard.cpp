@@ -99,9 +99,9 @@ constexpr uint8_t kMaxPressesDue = 4;  // a stalled frame queues no more
 // the game has already acted on, never acts again. The X server's repeat
 // of a held key would otherwise arrive as a new press.
 std::array<uint8_t, 256> heldAcross{};
-std::array<uint8_t, 256> letGo{};  // released since the previous snapshot
-bool wasFocused = false;                // at the previous snapshot
-std::atomic<bool> focusLeft{false};     // since the previous snapshot
+std::array<uint8_t, 256> letGo{};    // released since the previous snapshot
+bool wasFocused = false;             // at the previous snapshot
+std::atomic<bool> focusLeft{false};  // since the previous snapshot
 std::array<uint8_t, SDL_NUM_SCANCODES> pcOf{};  // 0: not a key of ours
 bool pcOfFilled = false;
 
@@ -171,8 +171,7 @@ void sdl_keyboard_snapshot(const uint8_t* scancodes, bool focused,
       if (back) {
         // SDL's own release of every key as the focus left says nothing.
         heldAcross[pc] = keysHeld != nullptr ? keysHeld[pc] : 0;
-      } else if (letGo[pc] != 0 ||
-                 (keysHeld != nullptr && keysHeld[pc] == 0)) {
+      } else if (letGo[pc] != 0 || (keysHeld != nullptr && keysHeld[pc] == 0)) {
         heldAcross[pc] = 0;  // let go at last: a press from now on counts
       }
       if (heldAcross[pc] != 0) {
@@ -215,8 +214,8 @@ void keyboard_poll() {
   // Asked of the keyboard itself only when the focus has come back or a
   // key held across that is not yet let go.
   uint8_t keysHeld[256];
-  const bool known = focused && sdl_keyboard_wants_keys_held() &&
-                     sdl_x11_keys_held(keysHeld);
+  const bool known =
+      focused && sdl_keyboard_wants_keys_held() && sdl_x11_keys_held(keysHeld);
   sdl_keyboard_snapshot(SDL_GetKeyboardState(nullptr), focused,
                         known ? keysHeld : nullptr);
 }

@@ -61,8 +61,7 @@ void UndoShow(SDL_Window* window) {
   sdl_display_release(renderer);
   SDL_SetWindowFullscreen(window, 0);
   SDL_SetWindowSize(window, windowedW, windowedH);
-  SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED,
-                        SDL_WINDOWPOS_CENTERED);
+  SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   sdl_set_error(why.c_str());
 }
 }  // namespace

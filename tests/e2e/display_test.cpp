@@ -253,10 +253,10 @@ TEST_F(DisplayModes, TheDefaultWindowShowsTheGameAtTwoThirds) {
         tap(x, &xa, &xb);
         const uint8_t* p = shown.At(wx + x, wy + y);
         for (int c = 0; c < 3; ++c) {
-          const double want = (9.0 * full.At(xa, ya)[c] +
-                               3.0 * full.At(xb, ya)[c] +
-                               3.0 * full.At(xa, yb)[c] + full.At(xb, yb)[c]) /
-                              16.0;
+          const double want =
+              (9.0 * full.At(xa, ya)[c] + 3.0 * full.At(xb, ya)[c] +
+               3.0 * full.At(xa, yb)[c] + full.At(xb, yb)[c]) /
+              16.0;
           if (std::abs(p[c] - want) > 2.0 && wrong++ == 0) {
             firstX = x, firstY = y;
           }

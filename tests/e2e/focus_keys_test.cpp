@@ -109,14 +109,14 @@ class UnderWindowManager : public ::testing::Test {
            "<keybind key=\"A-Tab\"><action name=\"NextWindow\"/></keybind>\n"
            "<keybind key=\"A-F4\"><action name=\"Close\"/></keybind>\n"
            "<keybind key=\"W-e\"><action name=\"Execute\"><command>touch "
-        << Marker() << "</command></action></keybind>\n"
+        << Marker()
+        << "</command></action></keybind>\n"
            "</keyboard>\n</openbox_config>\n";
     manager_ = StartWindowManager(server_.display, home_);
   }
   static std::string Marker() { return home_ + "/super-e-ran"; }
   static bool MarkerShows(double seconds) {
-    return WaitUntil(seconds,
-                     [] { return std::filesystem::exists(Marker()); });
+    return WaitUntil(seconds, [] { return std::filesystem::exists(Marker()); });
   }
   static void TearDownTestSuite() {
     StopProcess(manager_);
@@ -163,14 +163,15 @@ class UnderWindowManager : public ::testing::Test {
     return RunWithDisplay(server_.display,
                           {"xdotool", "windowactivate", "--sync",
                            std::to_string(window)}) == 0 &&
-           WaitUntil(5, [&] { return FocusedWindow(server_.display) == window; });
+           WaitUntil(5,
+                     [&] { return FocusedWindow(server_.display) == window; });
   }
   // The game plays: the player has come to rest where it starts.
   bool WaitForRest() {
     return WaitUntil(20, [&] {
-      const ColourBox box = FindColour(GrabScreen(server_.display),
-                                       kPlayerColour.r, kPlayerColour.g,
-                                       kPlayerColour.b);
+      const ColourBox box =
+          FindColour(GrabScreen(server_.display), kPlayerColour.r,
+                     kPlayerColour.g, kPlayerColour.b);
       return box.left == kRestX && box.top == kRestY;
     });
   }
@@ -230,7 +231,8 @@ TEST_F(UnderWindowManager, ASpaceHeldAcrossAFocusRoundTripFiresOnce) {
   LaunchFocused();
   ASSERT_TRUE(WaitForRest());
   ASSERT_TRUE(KeyDown(server_.display, "space"));
-  EXPECT_TRUE(WaitUntil(3, [&] { return ShotsInFlight(server_.display) == 1; }));
+  EXPECT_TRUE(
+      WaitUntil(3, [&] { return ShotsInFlight(server_.display) == 1; }));
   ASSERT_TRUE(Activate(other)) << "the other client never had the focus";
   SleepFor(1.0);  // the key repeats by now
   ASSERT_TRUE(Activate(window_)) << "the focus never came back";
@@ -240,7 +242,8 @@ TEST_F(UnderWindowManager, ASpaceHeldAcrossAFocusRoundTripFiresOnce) {
   EXPECT_EQ(ShotsInFlight(server_.display), 1) << "one press, shots fired";
   // Pressed again, it fires again.
   ASSERT_TRUE(HoldKey(server_.display, "space"));
-  EXPECT_TRUE(WaitUntil(3, [&] { return ShotsInFlight(server_.display) == 2; }));
+  EXPECT_TRUE(
+      WaitUntil(3, [&] { return ShotsInFlight(server_.display) == 2; }));
   ASSERT_TRUE(SendCloseRequest(server_.display, window_));
   EXPECT_EQ(WaitGame(run_, 10).code, 0);
 }

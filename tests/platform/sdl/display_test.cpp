@@ -107,7 +107,9 @@ SDL_calloc_func realCalloc = nullptr;
 SDL_realloc_func realRealloc = nullptr;
 SDL_free_func realFree = nullptr;
 constexpr size_t kRefusedAbove = size_t{1} << 30;
-void* SmallMalloc(size_t n) { return n > kRefusedAbove ? nullptr : realMalloc(n); }
+void* SmallMalloc(size_t n) {
+  return n > kRefusedAbove ? nullptr : realMalloc(n);
+}
 void* SmallCalloc(size_t n, size_t size) {
   return n * size > kRefusedAbove ? nullptr : realCalloc(n, size);
 }
@@ -118,9 +120,9 @@ void* SmallRealloc(void* p, size_t n) {
 TEST_F(Display, AFailedOpenGivesBackTheWindowAndTheSwitchKeys) {
   SDL_GetMemoryFunctions(&realMalloc, &realCalloc, &realRealloc, &realFree);
   // The same free: blocks from before and after stay interchangeable.
-  ASSERT_EQ(SDL_SetMemoryFunctions(SmallMalloc, SmallCalloc, SmallRealloc,
-                                   realFree),
-            0);
+  ASSERT_EQ(
+      SDL_SetMemoryFunctions(SmallMalloc, SmallCalloc, SmallRealloc, realFree),
+      0);
   display_configure(1, 0, 0, 0);
   const int32_t opened = screen_open(1 << 16, 1 << 16, 32, "title");
   SDL_SetMemoryFunctions(realMalloc, realCalloc, realRealloc, realFree);

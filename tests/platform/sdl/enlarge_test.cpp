@@ -74,28 +74,29 @@ TEST(Shrink, MatchesABilinearStretchAndTouchesNothingElse) {
     bool done;
   };
   const Shrink cases[] = {
-      {36, 18, 24, 12, true}, {30, 12, 20, 8, true}, {6, 3, 4, 2, true},
-      {22, 10, 11, 5, true},  {16, 8, 8, 4, true},   {2, 2, 1, 1, true},
-      {33, 12, 22, 8, true},  {30, 12, 19, 8, false}, {31, 12, 20, 8, false},
+      {36, 18, 24, 12, true},  {30, 12, 20, 8, true},  {6, 3, 4, 2, true},
+      {22, 10, 11, 5, true},   {16, 8, 8, 4, true},    {2, 2, 1, 1, true},
+      {33, 12, 22, 8, true},   {30, 12, 19, 8, false}, {31, 12, 20, 8, false},
       {20, 10, 20, 10, false},
   };
   constexpr uint32_t kUntouched = 0xDEADBEEF;
   constexpr int64_t kPad = 3, kLeft = 2, kTop = 1;
   for (const Shrink& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " to " << c.outW
-                                    << "x" << c.outH);
+    SCOPED_TRACE(testing::Message()
+                 << c.w << "x" << c.h << " to " << c.outW << "x" << c.outH);
     const int64_t srcStride = c.w + kPad;
     std::vector<uint32_t> src(static_cast<size_t>(srcStride * c.h));
     uint32_t seed = 777;
     for (auto& p : src) p = (seed = seed * 1103515245u + 12345u) | 0xFF000000u;
-    const int64_t outStride = kLeft + c.outW + kPad, outRows = kTop + c.outH + 1;
+    const int64_t outStride = kLeft + c.outW + kPad,
+                  outRows = kTop + c.outH + 1;
     std::vector<uint32_t> dst(static_cast<size_t>(outStride * outRows),
                               kUntouched);
     uint32_t* at = dst.data() + kTop * outStride + kLeft;
-    ASSERT_EQ(ShrinkPixels(src.data(), static_cast<size_t>(srcStride) * 4, c.w,
-                           c.h, at, static_cast<size_t>(outStride) * 4, c.outW,
-                           c.outH),
-              c.done);
+    ASSERT_EQ(
+        ShrinkPixels(src.data(), static_cast<size_t>(srcStride) * 4, c.w, c.h,
+                     at, static_cast<size_t>(outStride) * 4, c.outW, c.outH),
+        c.done);
     if (!c.done) {
       for (uint32_t p : dst) ASSERT_EQ(p, kUntouched);
       continue;
@@ -122,8 +123,8 @@ TEST(Shrink, MatchesABilinearStretchAndTouchesNothingElse) {
           }
           continue;
         }
-        const uint32_t want = static_cast<const uint32_t*>(
-            to->pixels)[sy * to->pitch / 4 + sx];
+        const uint32_t want =
+            static_cast<const uint32_t*>(to->pixels)[sy * to->pitch / 4 + sx];
         for (int shift = 0; shift < 32; shift += 8) {
           const int a = static_cast<int>((got >> shift) & 0xFF);
           const int b = static_cast<int>((want >> shift) & 0xFF);
