@@ -59,6 +59,7 @@ if os.path.exists(path):
 def pace_median(setup, program, pick):
     values = [pick(r) for r in pace
               if r["setup"] == setup and r["as"] == program]
+    values = [v for v in values if v is not None]
     return statistics.median(values) if values else None
 
 
@@ -275,6 +276,31 @@ row("CPU, 1920 × 1080, opengl on llvmpipe (`SDL_RENDER_DRIVER=opengl`, "
 gl_rss = med("hd_gl", "quibbo", rss_of)
 row("Memory, 1920 × 1080, opengl on llvmpipe: VmRSS (MB)", fmt(gl_rss, 0),
     "—", "the game's pick", fmt(rss, 0), ratio(gl_rss, rss), None)
+# levels/level2.tmx full screen and in the default window (F11), where the
+# 1920 x 1080 game is shown shrunk to 1280 x 720: the game's CPU and the X
+# server's, which copies the shown pixels.
+cpu_full2 = med("hd_level2", "quibbo", cpu_of)
+cpu_win2 = med("hd_level2_window", "quibbo", cpu_of)
+row("CPU, 1920 × 1080, levels/level2.tmx, full screen: % of one core",
+    fmt(cpu_full2, 0), "—", "the built-in level", fmt(cpu, 0),
+    ratio(cpu_full2, cpu), None)
+row("CPU, 1920 × 1080, levels/level2.tmx, in the default 1280 × 720 window "
+    "(F11): % of one core", fmt(cpu_win2, 0), "≤ full screen's",
+    "full screen, same level", fmt(cpu_full2, 0), ratio(cpu_win2, cpu_full2),
+    None if cpu_win2 is None or cpu_full2 is None else cpu_win2 <= cpu_full2)
+
+
+def xcpu_of(r):
+    x = r.get("xserver_cpu")
+    return None if x is None else (x + r["cpu"]) * 100
+
+
+tot_full2 = med("hd_level2", "quibbo", xcpu_of)
+tot_win2 = med("hd_level2_window", "quibbo", xcpu_of)
+row("CPU, levels/level2.tmx in the default window: the game and the X "
+    "server together, % of one core", fmt(tot_win2, 0), "≤ full screen's",
+    "full screen, same level", fmt(tot_full2, 0), ratio(tot_win2, tot_full2),
+    None if tot_win2 is None or tot_full2 is None else tot_win2 <= tot_full2)
 peer_mean = med("hd", "pygame", flip("mean_ms"))
 row("Pacing, pygame peer: mean interval (ms)", fmt(peer_mean, 3), "—",
     "the game", fmt(mean, 3), ratio(peer_mean, mean), None)
@@ -329,7 +355,8 @@ def cvs():
 
 noise = cvs()
 interval_spread = []
-for setup in ("hd", "hd_gl", "uhd", "uhd_scale1", "8k"):
+for setup in ("hd", "hd_gl", "hd_level2", "hd_level2_window", "uhd",
+              "uhd_scale1", "8k"):
     values = [r["cpu"] * 100 for r in pace
               if r["setup"] == setup and r["as"] == "quibbo"]
     if len(values) > 1:

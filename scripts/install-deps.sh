@@ -11,12 +11,12 @@ what=${1:-play}
 play_pkgs="cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev
   libpng-dev zlib1g-dev libvorbis-dev libogg-dev libfontconfig-dev
   fonts-liberation2 libpugixml-dev nlohmann-json3-dev libwayland-dev
-  libzstd-dev"
+  libzstd-dev libx11-dev"
 # "package": also what scripts/package builds and checks the .deb with;
 # then anything else debian/control's Build-Depends name (apt-get build-dep).
 package_pkgs="dpkg-dev desktop-file-utils appstream lintian"
 test_pkgs="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  xvfb xauth xdotool x11-utils imagemagick libx11-dev python3 tiled openbox
+  xvfb xauth xdotool x11-utils imagemagick python3 tiled openbox
   weston"
 bench_pkgs="python3-pygame"
 web_pkgs="emscripten chromium nodejs dpkg-dev fonts-liberation2 python3"

@@ -4,19 +4,22 @@
 // window is full screen now, where the game draws whenever its screen is
 // not shown one to one, and the switch request.
 //
-// Shown one to one at start (full screen at scale 1, or a window of the
-// game's own size) the game draws straight onto the window, exactly as
-// without any of this. Otherwise, on the software renderer, it draws onto
-// a game-sized canvas in the window surface's own pixel format, which each
-// present enlarges into the window surface itself: whole multiples by
-// replicating rows, so nothing is converted, stretched or blended per
-// frame, and the black borders are cleared only when the surface changes.
-// On any other renderer it draws into a texture of the game's size that
+// On the software renderer the game draws onto a game-sized canvas in the
+// window surface's own pixel format, with a software renderer of its own.
+// While the window surface is the game's screen one to one, the canvas's
+// pixels are the window surface's, so the game draws straight onto the
+// window. Otherwise they are a buffer of the canvas's own, which each
+// present enlarges into the window surface: whole multiples by replicating
+// rows, two thirds or a half by our own blend, other sizes by SDL's
+// stretch; the black borders are cleared only when the surface changes.
+// On any other renderer the game draws straight onto the window when its
+// output is the game's screen, else into a texture of the game's size that
 // each present copies, enlarged with nearest-neighbour sampling, centred
 // on a black output.
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "platform/display_scale.h"
 #include "platform/runtime.h"
@@ -36,7 +39,9 @@ bool watching = false;          // the key watch is installed
 SDL_Texture* target = nullptr;  // nullptr: drawn straight onto the window
 // The canvas: the game's screen in system memory, its own software
 // renderer, and the window's renderer that presents the window surface.
-SDL_Surface* canvas = nullptr;
+SDL_Surface* canvas = nullptr;  // its pixels: the window's or canvasOwn
+uint32_t* canvasOwn = nullptr;  // SDL_calloc: untouched until drawn on
+bool canvasInPlace = false;     // drawn straight into the window surface
 SDL_Renderer* canvasRenderer = nullptr;  // nullptr: no canvas
 SDL_Renderer* shownBy = nullptr;
 // The window surface the borders were last cleared on.
@@ -46,8 +51,28 @@ struct ClearedFor {
   int w, h, pitch;
 };
 ClearedFor cleared{nullptr, nullptr, 0, 0, 0};
-std::atomic<bool> switchAsked{false};
+// Presses of F11 or Alt+Enter not acted on yet: several can come within
+// one frame, and each switches once.
+std::atomic<int32_t> switchesAsked{0};
 std::atomic<bool> resized{false};  // the window's output may have changed
+
+bool OnWayland() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver != nullptr && SDL_strcmp(driver, "wayland") == 0;
+}
+
+// In full screen the Windows (Super) keys stay the game's while it has the
+// focus; Alt+Tab and Alt+F4 still reach the desktop. In a window the
+// keyboard is left alone. On X11 a grab of the Super keys alone does it.
+// On Wayland SDL's keyboard grab asks the compositor to inhibit its
+// shortcuts (where it offers that), so it is let go while Alt is held.
+void HoldSystemKeys(SDL_Window* window, bool full) {
+  if (OnWayland()) {
+    SDL_SetWindowKeyboardGrab(window, full ? SDL_TRUE : SDL_FALSE);
+  } else {
+    sdl_x11_hold_super(window, full);
+  }
+}
 
 // Runs inside SDL's event pump, so the keys never need to reach the
 // game's snapshot to act; the switch itself waits for the next present.
@@ -56,12 +81,23 @@ int WatchSwitchKeys(void*, SDL_Event* event) {
       event->window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
     resized = true;
   }
+  if ((event->type == SDL_KEYDOWN || event->type == SDL_KEYUP) && fullScreen &&
+      OnWayland()) {
+    const SDL_Scancode key = event->key.keysym.scancode;
+    if (key == SDL_SCANCODE_LALT || key == SDL_SCANCODE_RALT) {
+      SDL_Window* window = sdl_window();
+      if (window != nullptr) {
+        SDL_SetWindowKeyboardGrab(
+            window, event->type == SDL_KEYUP ? SDL_TRUE : SDL_FALSE);
+      }
+    }
+  }
   if (event->type != SDL_KEYDOWN || event->key.repeat != 0) return 1;
   const SDL_Scancode key = event->key.keysym.scancode;
   const bool alt = (event->key.keysym.mod & KMOD_ALT) != 0;
   if (key == SDL_SCANCODE_F11 ||
       (alt && (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER))) {
-    switchAsked = true;
+    ++switchesAsked;
   }
   return 1;
 }
@@ -70,13 +106,18 @@ int WatchSwitchKeys(void*, SDL_Event* event) {
 // manager the X window keeps its old place and size across the switch.
 bool ShowWindowAs(SDL_Window* window, bool full) {
   if (full) {
+    // Held from before the switch, which a window manager can take a
+    // while to grant.
+    HoldSystemKeys(window, true);
     SDL_SetWindowPosition(window, 0, 0);
     SDL_SetWindowSize(window, desktopW, desktopH);
     if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+      HoldSystemKeys(window, false);
       return false;
     }
   } else {
     if (SDL_SetWindowFullscreen(window, 0) != 0) return false;
+    HoldSystemKeys(window, false);
     SDL_SetWindowSize(window, windowW, windowH);
     SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED,
                           SDL_WINDOWPOS_CENTERED);
@@ -128,8 +169,29 @@ void DropCanvas() {
   canvasRenderer = nullptr;
   if (canvas != nullptr) SDL_FreeSurface(canvas);
   canvas = nullptr;
+  SDL_free(canvasOwn);
+  canvasOwn = nullptr;
+  canvasInPlace = false;
   shownBy = nullptr;
   cleared = ClearedFor{nullptr, nullptr, 0, 0, 0};
+}
+
+// Points the canvas at the window surface when that is the game's screen
+// one to one, else at its own buffer. Called after every present and
+// switch: the window surface changes only inside SDL_GetWindowSurface.
+void AimCanvas() {
+  SDL_Window* window = sdl_window();
+  SDL_Surface* shown =
+      window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
+  if (shown != nullptr && shown->w == gameW && shown->h == gameH &&
+      shown->pitch == canvas->pitch &&
+      shown->format->format == canvas->format->format) {
+    canvas->pixels = shown->pixels;
+    canvasInPlace = true;
+    return;
+  }
+  canvas->pixels = canvasOwn;
+  canvasInPlace = false;
 }
 
 // Only where the window's renderer is the software one, which presents
@@ -145,10 +207,17 @@ bool OpenCanvas(SDL_Renderer* renderer) {
   SDL_Surface* shown =
       window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
   if (shown == nullptr || shown->format->BytesPerPixel != 4) return false;
-  canvas = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(gameW),
-                                          static_cast<int>(gameH), 32,
-                                          shown->format->format);
-  if (canvas != nullptr) canvasRenderer = SDL_CreateSoftwareRenderer(canvas);
+  canvasOwn = static_cast<uint32_t*>(
+      SDL_calloc(static_cast<size_t>(gameW) * static_cast<size_t>(gameH), 4));
+  if (canvasOwn == nullptr) return false;
+  // Its pixels are set by AimCanvas; the window's stand in until then.
+  canvas = SDL_CreateRGBSurfaceWithFormatFrom(
+      shown->pixels, static_cast<int>(gameW), static_cast<int>(gameH), 32,
+      static_cast<int>(gameW * 4), shown->format->format);
+  if (canvas != nullptr) {
+    AimCanvas();
+    canvasRenderer = SDL_CreateSoftwareRenderer(canvas);
+  }
   if (canvasRenderer == nullptr) {
     DropCanvas();
     return false;
@@ -185,29 +254,50 @@ void PresentCanvas() {
   SDL_Surface* shown =
       window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
   if (shown == nullptr) return;
+  if (canvasInPlace) {
+    // Drawn where it is shown; a surface made anew since (a resize) has
+    // missed this frame and gets the next.
+    if (shown->pixels == canvas->pixels) SDL_RenderPresent(shownBy);
+    AimCanvas();
+    return;
+  }
   ClearBordersIfNew(shown);
   const ShownRect r = FitGameScreen(gameW, gameH, shown->w, shown->h);
   SDL_Rect dst{static_cast<int>(r.x), static_cast<int>(r.y),
                static_cast<int>(r.width), static_cast<int>(r.height)};
   const int64_t n = r.width / gameW;
   const bool whole = n >= 1 && r.width == n * gameW && r.height == n * gameH;
-  if (whole && shown->format->format == canvas->format->format) {
+  bool done = false;
+  if (shown->format->format == canvas->format->format) {
     if (SDL_MUSTLOCK(shown) && SDL_LockSurface(shown) != 0) return;
     auto* at = static_cast<unsigned char*>(shown->pixels) +
                static_cast<ptrdiff_t>(r.y) * shown->pitch + r.x * 4;
-    EnlargePixelsInBands(static_cast<const uint32_t*>(canvas->pixels),
-                         static_cast<size_t>(canvas->pitch), gameW, gameH,
-                         reinterpret_cast<uint32_t*>(at),
-                         static_cast<size_t>(shown->pitch),
-                         static_cast<int32_t>(n), BandsFor(r.width * r.height));
+    const auto* from = static_cast<const uint32_t*>(canvas->pixels);
+    auto* to = reinterpret_cast<uint32_t*>(at);
+    if (whole) {
+      EnlargePixelsInBands(from, static_cast<size_t>(canvas->pitch), gameW,
+                           gameH, to, static_cast<size_t>(shown->pitch),
+                           static_cast<int32_t>(n),
+                           BandsFor(r.width * r.height));
+      done = true;
+    } else {
+      // Two thirds (the default window on a 1920 x 1080 desktop) or a
+      // half: SDL's stretch of the same took as much CPU again as the
+      // whole game in full screen.
+      done = ShrinkPixels(from, static_cast<size_t>(canvas->pitch), gameW,
+                          gameH, to, static_cast<size_t>(shown->pitch), r.width,
+                          r.height);
+    }
     if (SDL_MUSTLOCK(shown)) SDL_UnlockSurface(shown);
-  } else if (whole ||
-             SDL_SoftStretchLinear(canvas, nullptr, shown, &dst) != 0) {
+  }
+  if (!done &&
+      (whole || SDL_SoftStretchLinear(canvas, nullptr, shown, &dst) != 0)) {
     // A window smaller than the game's screen is blended instead of
     // dropping rows; a surface in another format is converted by SDL.
     SDL_BlitScaled(canvas, nullptr, shown, &dst);
   }
   SDL_RenderPresent(shownBy);  // the software renderer shows the surface
+  AimCanvas();
 }
 }  // namespace
 
@@ -237,7 +327,7 @@ bool sdl_display_show(SDL_Window* window, int desktopWidth, int desktopHeight,
                               : ChooseGameScreen(askedScale, width, height);
   gameW = game.width;
   gameH = game.height;
-  switchAsked = false;
+  switchesAsked = 0;
   if (!watching) SDL_AddEventWatch(WatchSwitchKeys, nullptr);
   watching = true;
   if (!ShowWindowAs(window, !startWindowed)) {
@@ -249,9 +339,7 @@ bool sdl_display_show(SDL_Window* window, int desktopWidth, int desktopHeight,
 }
 
 bool sdl_display_attach(SDL_Renderer* renderer) {
-  int outW = 0, outH = 0;
-  SDL_GetRendererOutputSize(renderer, &outW, &outH);
-  if ((outW != gameW || outH != gameH) && OpenCanvas(renderer)) return true;
+  if (OpenCanvas(renderer)) return true;
   return ChooseTarget(renderer);
 }
 
@@ -290,7 +378,9 @@ void sdl_display_present(SDL_Renderer* renderer) {
 
 bool sdl_display_switch_if_asked(SDL_Renderer* renderer) {
   if (renderer == nullptr) return false;
-  if (!switchAsked.exchange(false)) {
+  // An even number of presses since the last present ends where it began.
+  const int32_t asked = switchesAsked.exchange(0);
+  if (asked % 2 == 0) {
     // Resized from outside (a window manager): drawn one to one only while
     // the output still is the game's screen. The canvas's present sees
     // the flag itself.
@@ -311,18 +401,20 @@ bool sdl_display_switch_if_asked(SDL_Renderer* renderer) {
   SDL_PumpEvents();  // lets the renderer see the new window size
   resized = canvasRenderer != nullptr;  // the canvas clears the new borders
   SDL_RenderSetViewport(renderer, nullptr);
+  if (canvasRenderer != nullptr) AimCanvas();
   ChooseTarget(renderer);
   return true;
 }
 
-void sdl_display_ask_switch() { switchAsked = true; }
+void sdl_display_ask_switch() { ++switchesAsked; }
 
 void sdl_display_release(SDL_Renderer* renderer) {
+  if (SDL_Window* window = sdl_window()) HoldSystemKeys(window, false);
   DropTarget(renderer);
   DropCanvas();
   if (watching) SDL_DelEventWatch(WatchSwitchKeys, nullptr);
   watching = false;
-  switchAsked = false;
+  switchesAsked = 0;
   resized = false;
   gameW = gameH = 0;
   fullScreen = true;

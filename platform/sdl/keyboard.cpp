@@ -3,6 +3,7 @@
 // held state each key_released call remembers and the presses an event
 // watch counted since the last snapshot.
 #include <array>
+#include <atomic>
 
 #include "platform/runtime.h"
 #include "platform/sdl/sdl_internal.h"
@@ -93,6 +94,14 @@ std::array<uint8_t, 256> seenHeld{};  // key_released saw the key held
 // one snapshot and, when it has ended, as up in the one after.
 std::array<uint8_t, 256> pressesDue{};
 constexpr uint8_t kMaxPressesDue = 4;  // a stalled frame queues no more
+// Keys still held on the keyboard when the focus came back: they read as
+// up until they are let go, so a press made before the focus left, which
+// the game has already acted on, never acts again. The X server's repeat
+// of a held key would otherwise arrive as a new press.
+std::array<uint8_t, 256> heldAcross{};
+std::array<uint8_t, 256> letGo{};    // released since the previous snapshot
+bool wasFocused = false;             // at the previous snapshot
+std::atomic<bool> focusLeft{false};  // since the previous snapshot
 std::array<uint8_t, SDL_NUM_SCANCODES> pcOf{};  // 0: not a key of ours
 bool pcOfFilled = false;
 
@@ -102,14 +111,32 @@ void FillPcOf() {
   pcOfFilled = true;
 }
 
-// Runs inside SDL_PushEvent, on the thread that pumps the events.
+// Runs inside SDL_PushEvent, on the thread that pumps the events (timer
+// events come from SDL's timer thread and are not looked at).
 int CountPress(void*, SDL_Event* event) {
-  if (event->type != SDL_KEYDOWN || event->key.repeat != 0) return 0;
+  if (event->type == SDL_WINDOWEVENT &&
+      event->window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+    focusLeft = true;  // even when it is back before the next snapshot
+    return 0;
+  }
+  if (event->type != SDL_KEYDOWN && event->type != SDL_KEYUP) return 0;
   const int sc = static_cast<int>(event->key.keysym.scancode);
   if (sc < 0 || sc >= SDL_NUM_SCANCODES) return 0;
   const uint8_t pc = pcOf[static_cast<size_t>(sc)];
-  if (pc != 0 && pressesDue[pc] < kMaxPressesDue) ++pressesDue[pc];
+  if (pc == 0) return 0;
+  if (event->type == SDL_KEYUP) {
+    letGo[pc] = 1;
+  } else if (event->key.repeat == 0 && pressesDue[pc] < kMaxPressesDue) {
+    ++pressesDue[pc];
+  }
   return 0;
+}
+
+bool AnyHeldAcross() {
+  for (uint8_t h : heldAcross) {
+    if (h != 0) return true;
+  }
+  return false;
 }
 }  // namespace
 
@@ -118,22 +145,49 @@ void sdl_keyboard_init() {
   held.fill(0);
   seenHeld.fill(0);
   pressesDue.fill(0);
+  heldAcross.fill(0);
+  letGo.fill(0);
+  wasFocused = false;
+  focusLeft = false;
   SDL_DelEventWatch(CountPress, nullptr);
   SDL_AddEventWatch(CountPress, nullptr);
 }
 
-void sdl_keyboard_snapshot(const uint8_t* scancodes, bool focused) {
+bool sdl_keyboard_wants_keys_held() {
+  return !wasFocused || focusLeft || AnyHeldAcross();
+}
+
+void sdl_keyboard_snapshot(const uint8_t* scancodes, bool focused,
+                           const uint8_t* keysHeld) {
   FillPcOf();
   std::array<uint8_t, 256> down{};
-  if (focused && scancodes != nullptr) {
+  const bool reading = focused && scancodes != nullptr;
+  const bool back = reading && (!wasFocused || focusLeft.exchange(false));
+  if (reading) {
     for (const KeyMap& k : kKeys) {
       if (scancodes[k.sdl] != 0) down[k.pc] = 1;
+    }
+    for (size_t pc = 0; pc < heldAcross.size(); ++pc) {
+      if (back) {
+        // SDL's own release of every key as the focus left says nothing.
+        heldAcross[pc] = keysHeld != nullptr ? keysHeld[pc] : 0;
+      } else if (letGo[pc] != 0 || (keysHeld != nullptr && keysHeld[pc] == 0)) {
+        heldAcross[pc] = 0;  // let go at last: a press from now on counts
+      }
+      if (heldAcross[pc] != 0) {
+        down[pc] = 0;
+        pressesDue[pc] = 0;  // the keyboard's repeat, not a press
+      }
     }
   } else {
     // Without the focus every key is up, and the keys held until now read
     // as released, so nothing keeps moving while the player is elsewhere.
     pressesDue.fill(0);
+    heldAcross.fill(0);
+    focusLeft = false;
   }
+  letGo.fill(0);
+  wasFocused = reading;
   for (size_t pc = 0; pc < held.size(); ++pc) {
     if (held[pc] != 0) {
       // A press after the one shown means the key went up in between.
@@ -157,7 +211,13 @@ void backend_keyboard_poll() {
   SDL_PumpEvents();
   SDL_Window* focus = SDL_GetKeyboardFocus();
   const bool focused = focus != nullptr && focus == sdl_window();
-  sdl_keyboard_snapshot(SDL_GetKeyboardState(nullptr), focused);
+  // Asked of the keyboard itself only when the focus has come back or a
+  // key held across that is not yet let go.
+  uint8_t keysHeld[256];
+  const bool known =
+      focused && sdl_keyboard_wants_keys_held() && sdl_x11_keys_held(keysHeld);
+  sdl_keyboard_snapshot(SDL_GetKeyboardState(nullptr), focused,
+                        known ? keysHeld : nullptr);
 }
 
 int32_t backend_key_down(int32_t code) {

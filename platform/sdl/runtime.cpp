@@ -268,6 +268,7 @@ void runtime_init() {
     sdl_probe_gl_start();  // nothing when it runs already
   }
   sdl_events_init();
+  sdl_x11_watch_display();
   sdl_gamepad_init();
   SDL_DisplayMode mode;
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {

@@ -53,6 +53,17 @@ void WaitForFrame() {
 void SetSdlError(const char* what) {
   sdl_set_error((std::string(what) + ": " + SDL_GetError()).c_str());
 }
+
+// A screen_open that failed after the display was shown: its key watch,
+// canvas and settings go, and the window is as it was before.
+void UndoShow(SDL_Window* window) {
+  const std::string why = runtime_last_error();
+  sdl_display_release(renderer);
+  SDL_SetWindowFullscreen(window, 0);
+  SDL_SetWindowSize(window, windowedW, windowedH);
+  SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  sdl_set_error(why.c_str());
+}
 }  // namespace
 
 SDL_Renderer* sdl_window_renderer() {
@@ -120,11 +131,17 @@ int32_t screen_open(int64_t width, int64_t height, int32_t, const char* title) {
   // Without a window manager the X window keeps its old place and size
   // across the switch; placed over the desktop first, it covers it.
   SDL_GetWindowSize(window, &windowedW, &windowedH);
-  if (!sdl_display_show(window, desktop.w, desktop.h, width, height)) return 0;
-  if (sdl_window_renderer() == nullptr) return 0;
+  if (!sdl_display_show(window, desktop.w, desktop.h, width, height) ||
+      sdl_window_renderer() == nullptr) {
+    UndoShow(window);
+    return 0;
+  }
   SDL_PumpEvents();  // lets the renderer see the new window size
   SDL_RenderSetViewport(renderer, nullptr);
-  if (!sdl_display_attach(renderer)) return 0;
+  if (!sdl_display_attach(renderer)) {
+    UndoShow(window);
+    return 0;
+  }
   SDL_ShowCursor(sdl_display_full_screen() ? SDL_DISABLE : SDL_ENABLE);
   // No keyboard grab: it would keep the window manager's own keys (Alt+F4,
   // Alt+Tab) from it, and without a window manager nothing else takes them.

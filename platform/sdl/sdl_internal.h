@@ -66,9 +66,14 @@ void sdl_window_renderer_destroy();
 void sdl_sprites_free_all();  // sprites live only as long as the display
 // keyboard_poll's core: a snapshot from SDL's scancode array (SDL_NUM_-
 // SCANCODES entries) and the presses counted since the last one; without
-// focus every key reads up. init forgets every key and starts counting
-// presses (again after each SDL_Init: SDL_Quit drops event watches).
-void sdl_keyboard_snapshot(const uint8_t* scancodes, bool focused);
+// focus every key reads up. keysHeld (nullptr: not known) gives the PC
+// codes held on the keyboard itself: those held when the focus comes back
+// read as up until they are let go. wants_keys_held: whether the next
+// snapshot needs them. init forgets every key and starts counting presses
+// (again after each SDL_Init: SDL_Quit drops event watches).
+void sdl_keyboard_snapshot(const uint8_t* scancodes, bool focused,
+                           const uint8_t* keysHeld = nullptr);
+bool sdl_keyboard_wants_keys_held();
 void sdl_keyboard_init();
 
 // platform/sdl/display.cpp: how the game's screen is shown. show puts the
@@ -100,3 +105,16 @@ void sdl_display_release(SDL_Renderer* renderer);
 void sdl_gamepad_init();
 void sdl_gamepad_shutdown();
 void sdl_gamepad_hold(uint8_t held[256]);
+
+// platform/sdl/desktop.cpp. watch: on the X11 driver, a lost connection
+// ends the game through report_lost_display. keys_held: the PC codes held
+// on the keyboard itself now (false: not known here, as off X11).
+// hold_super: while window is full screen and focused, Super and the keys
+// pressed with it stay the game's; false gives them back.
+void sdl_x11_watch_display();
+bool sdl_x11_keys_held(uint8_t held[256]);
+void sdl_x11_hold_super(SDL_Window* window, bool hold);
+// Writes "quibbo: lost the display NAME" and ends the process with 1.
+[[noreturn]] void sdl_report_lost_display(const char* name);
+// On a quit request: ends the game so when the compositor has gone.
+void sdl_check_display_lost();

@@ -149,7 +149,10 @@ int32_t backend_window_poll_event() {
   if (!sdl_video_ready()) return EVENT_NONE;
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
-    if (event.type == SDL_QUIT) return EVENT_CLOSE;
+    if (event.type == SDL_QUIT) {
+      sdl_check_display_lost();
+      return EVENT_CLOSE;
+    }
     if (event.type == SDL_WINDOWEVENT &&
         event.window.event == SDL_WINDOWEVENT_CLOSE) {
       return EVENT_CLOSE;

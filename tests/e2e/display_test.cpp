@@ -7,6 +7,9 @@
 // same picture pixel for pixel once the player rests.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -213,6 +216,112 @@ TEST_F(DisplayModes, UnderAWindowManagerTheSwitchWorksAndClosingQuits) {
   const GameExit end = WaitGame(games_.back(), 20);
   EXPECT_TRUE(end.exited);
   EXPECT_EQ(end.code, 0) << end.stderrText;
+}
+
+// On a 1920 x 1080 desktop F11 leaves full screen for the default
+// 1280 x 720 window, which shows the whole game's screen at two thirds,
+// blended: every pixel within 2 of a bilinear sampling of the full-screen
+// picture at its centre, frame after frame.
+TEST_F(DisplayModes, TheDefaultWindowShowsTheGameAtTwoThirds) {
+  const std::string display = Server(1920, 1080);
+  ASSERT_FALSE(display.empty());
+  const unsigned long window = Game(display);
+  ASSERT_NE(window, 0u);
+  ASSERT_EQ(RestingPlayer(display, kPlayerW, kPlayerH).count,
+            kPlayerW * kPlayerH);
+  const Screenshot full = GrabScreen(display);
+  HoldKey(display, "F11", 0.1);
+  const int wx = (1920 - 1280) / 2, wy = (1080 - 720) / 2;
+  ASSERT_TRUE(WaitForBox(display, window, wx, wy, 1280, 720));
+  // Weights 3/4 and 1/4 on each axis: output 2k samples source 3k + 1/4,
+  // output 2k + 1 samples 3k + 1 + 3/4.
+  const auto tap = [](int out, int* a, int* b) {
+    const int k = out / 2 * 3;
+    *a = out % 2 == 0 ? k : k + 2;
+    *b = k + 1;
+  };
+  for (int frame = 0; frame < 3; ++frame) {
+    SleepFor(0.2);
+    const Screenshot shown = GrabRect(display, wx, wy, 1280, 720);
+    long wrong = 0;
+    int firstX = -1, firstY = -1;
+    for (int y = 0; y < 720; ++y) {
+      int ya = 0, yb = 0;
+      tap(y, &ya, &yb);
+      for (int x = 0; x < 1280; ++x) {
+        int xa = 0, xb = 0;
+        tap(x, &xa, &xb);
+        const uint8_t* p = shown.At(wx + x, wy + y);
+        for (int c = 0; c < 3; ++c) {
+          const double want =
+              (9.0 * full.At(xa, ya)[c] + 3.0 * full.At(xb, ya)[c] +
+               3.0 * full.At(xa, yb)[c] + full.At(xb, yb)[c]) /
+              16.0;
+          if (std::abs(p[c] - want) > 2.0 && wrong++ == 0) {
+            firstX = x, firstY = y;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "frame " << frame << ", first at " << firstX << ","
+                        << firstY;
+  }
+  const GameExit end = QuitGame(display);
+  EXPECT_EQ(end.code, 0) << end.stderrText;
+}
+
+// F11 pressed faster than the frames come: every press switches once, so
+// after an even number the game is where it began and after an odd one
+// it has switched.
+TEST_F(DisplayModes, EveryPressOfF11SwitchesOnce) {
+  const std::string display = Server(1920, 1080);
+  ASSERT_FALSE(display.empty());
+  const unsigned long window = Game(display, {"--window=1024x768"});
+  ASSERT_NE(window, 0u);
+  const int wx = (1920 - 1024) / 2, wy = (1080 - 768) / 2;
+  ASSERT_TRUE(WaitForBox(display, window, wx, wy, 1024, 768));
+  ASSERT_EQ(RestingPlayer(display, kPlayerW, kPlayerH).count,
+            kPlayerW * kPlayerH);
+  const auto press = [&](int times) {
+    std::vector<std::string> argv{"xdotool", "key", "--delay", "5"};
+    for (int i = 0; i < times; ++i) argv.push_back("F11");
+    return RunWithDisplay(display, argv);
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(press(200), 0);
+    SleepFor(1.0);  // the frames after the last press
+    EXPECT_TRUE(WaitForBox(display, window, wx, wy, 1024, 768))
+        << "200 presses left the game full screen";
+  }
+  ASSERT_EQ(press(201), 0);
+  EXPECT_TRUE(WaitForBox(display, window, 0, 0, 1920, 1080))
+      << "201 presses left the game in its window";
+  const GameExit end = QuitGame(display);
+  EXPECT_EQ(end.code, 0) << end.stderrText;
+}
+
+// The X server going away under the game: it ends with exit 1 and one
+// line of its own that names the display.
+TEST_F(DisplayModes, LosingTheXServerEndsTheGameWithOneLine) {
+  for (const int sig : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    const std::string display = Server(1024, 768);
+    ASSERT_FALSE(display.empty());
+    folders_.push_back(MakePlayFolder());
+    ASSERT_TRUE(PutFixtureFiles(folders_.back()));
+    games_.push_back(
+        StartGame(folders_.back(), display, {"SDL_AUDIODRIVER=dummy"}));
+    ASSERT_NE(FindWindowByTitle(display, kGameTitle, 20), 0u);
+    ASSERT_EQ(RestingPlayer(display, kPlayerW, kPlayerH).count,
+              kPlayerW * kPlayerH);
+    kill(servers_.back().pid, sig);
+    const GameExit end = WaitGame(games_.back(), 10);
+    StopXvfb(servers_.back());
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.code, 1);
+    EXPECT_EQ(end.stderrText, "quibbo: lost the display " + display + "\n");
+  }
 }
 
 TEST_F(DisplayModes, AWindowLargerThanTheDesktopIsRefused) {

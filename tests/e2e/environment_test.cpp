@@ -144,11 +144,12 @@ TEST_F(Hostile, WithoutFontsTheBarIsDrawnInTheBuiltInFont) {
   EXPECT_EQ(exit.code, 0) << exit.stderrText;
 }
 
-// While another client has the focus, a held key reads as up; once the
-// focus is back, the key still held walks the player. The screen is not
-// presented while the game has no focus, so what the theft did shows in
-// the first frames after it: a player that walked during the theft would
-// be far right of the start by then.
+// While another client has the focus, a held key reads as up, and it
+// stays up once the focus is back until it has been let go: pressed
+// elsewhere, it is not the game's. The screen is not presented while the
+// game has no focus, so what the theft did shows in the first frames
+// after it: a player that walked during the theft or after it would be far
+// right of the start by then. Pressed again, the key walks.
 TEST_F(Hostile, KeysReadUpWhileAnotherClientHasTheFocus) {
   ASSERT_TRUE(Launch());
   ASSERT_TRUE(WaitForPlayerAt(kRestX, kRestY));
@@ -157,23 +158,13 @@ TEST_F(Hostile, KeysReadUpWhileAnotherClientHasTheFocus) {
   ASSERT_TRUE(KeyDown(Display(), "Right"));
   SleepFor(2.0);  // 80 frames: 240 px of walking, had the key been read
   ASSERT_TRUE(FocusWindow(Display(), window_));
-  int firstMoved = kRestX;
-  const bool moved = WaitUntil(
-      10,
-      [&] {
-        const ColourBox player =
-            FindColour(GrabRect(Display(), 0, kRestY, kScreenW, 1),
-                       kPlayerColour.r, kPlayerColour.g, kPlayerColour.b);
-        firstMoved = player.count > 0 ? player.left : kRestX;
-        return firstMoved != kRestX;
-      },
-      0.005);
+  SleepFor(1.0);  // the key repeats to the game by now
+  EXPECT_EQ(Player().left, kRestX) << "the key held across walked";
   ASSERT_TRUE(KeyUp(Display(), "Right"));
   StopStealingFocus(thief_);
-  EXPECT_TRUE(moved) << "the held key did not act once the focus was back";
-  EXPECT_GT(firstMoved, kRestX);
-  // Up to a second of frames may pass before the first sample.
-  EXPECT_LT(firstMoved, kRestX + 120) << "the player walked during the theft";
+  ASSERT_TRUE(HoldKey(Display(), "Right", 0.3));
+  EXPECT_TRUE(WaitUntil(5, [&] { return Player().left > kRestX; }))
+      << "pressed again, the key did not walk";
   const GameExit exit = Quit();
   EXPECT_TRUE(exit.exited);
   EXPECT_EQ(exit.code, 0) << exit.stderrText;

@@ -1,6 +1,11 @@
 // Keys as a person and a desktop use them on the real game: a walk that
 // stops when the focus goes to another client, taps shorter than a frame,
-// and a window manager's Alt+F4 and Alt+Tab reaching it past the game.
+// a key held across a switch to another window and back, a window
+// manager's Alt+F4 and Alt+Tab reaching it past the game, and its Super
+// bindings kept from it while the game is full screen.
+#include <filesystem>
+#include <fstream>
+
 #include "tests/e2e/play_case.h"
 #include "tests/support/temp_folder.h"
 
@@ -11,6 +16,20 @@ namespace {
 
 constexpr const char* kTitle = "Mein kleines Quibbo-Game";
 constexpr int kWallRight = 32;  // the player stops here walking left
+
+// Runs of bullet pixels in the row shots fly in.
+int ShotsInFlight(const std::string& display) {
+  const Screenshot row = GrabRect(display, 0, kRestY + 5, kScreenW, 1);
+  int runs = 0;
+  for (int x = 0; x < kScreenW; ++x) {
+    const bool shot = row.Is(x, kRestY + 5, kBulletColour.r, kBulletColour.g,
+                             kBulletColour.b);
+    const bool before = x > 0 && row.Is(x - 1, kRestY + 5, kBulletColour.r,
+                                        kBulletColour.g, kBulletColour.b);
+    if (shot && !before) ++runs;
+  }
+  return runs;
+}
 
 // Down and up again within 8 ms: shorter than one of the game's frames.
 bool Tap(const std::string& display, const std::string& key) {
@@ -27,19 +46,7 @@ class FocusKeys : public PlayCase {
     ASSERT_TRUE(Launch());
     ASSERT_TRUE(WaitForPlayerAt(kRestX, kRestY));
   }
-  // Runs of bullet pixels in the row shots fly in.
-  int ShotsInFlight() const {
-    const Screenshot row = GrabRect(Display(), 0, kRestY + 5, kScreenW, 1);
-    int runs = 0;
-    for (int x = 0; x < kScreenW; ++x) {
-      const bool shot = row.Is(x, kRestY + 5, kBulletColour.r, kBulletColour.g,
-                               kBulletColour.b);
-      const bool before = x > 0 && row.Is(x - 1, kRestY + 5, kBulletColour.r,
-                                          kBulletColour.g, kBulletColour.b);
-      if (shot && !before) ++runs;
-    }
-    return runs;
-  }
+  int ShotsInFlight() const { return ::ShotsInFlight(Display()); }
 };
 
 TEST_F(FocusKeys, AWalkStopsWhenTheFocusLeaves) {
@@ -92,7 +99,24 @@ class UnderWindowManager : public ::testing::Test {
     server_ = StartXvfb(kScreenW, kScreenH);
     if (server_.display.empty()) return;
     home_ = MakeTempFolder("quibbo_openbox");
+    // The desktop's own keys: switching, closing and a Super binding that
+    // leaves a mark in the suite's folder.
+    std::filesystem::create_directories(home_ + "/config/openbox");
+    std::ofstream(home_ + "/config/openbox/rc.xml")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+           "<keyboard>\n"
+           "<keybind key=\"A-Tab\"><action name=\"NextWindow\"/></keybind>\n"
+           "<keybind key=\"A-F4\"><action name=\"Close\"/></keybind>\n"
+           "<keybind key=\"W-e\"><action name=\"Execute\"><command>touch "
+        << Marker()
+        << "</command></action></keybind>\n"
+           "</keyboard>\n</openbox_config>\n";
     manager_ = StartWindowManager(server_.display, home_);
+  }
+  static std::string Marker() { return home_ + "/super-e-ran"; }
+  static bool MarkerShows(double seconds) {
+    return WaitUntil(seconds, [] { return std::filesystem::exists(Marker()); });
   }
   static void TearDownTestSuite() {
     StopProcess(manager_);
@@ -124,15 +148,35 @@ class UnderWindowManager : public ::testing::Test {
     return w;
   }
   // Starts the game and waits until openbox has given it the focus.
-  void LaunchFocused() {
-    run_ = StartGame(folder_, server_.display);
+  void LaunchFocused(const std::vector<std::string>& args = {}) {
+    run_ = StartGame(folder_, server_.display, {}, args);
     window_ = FindWindowByTitle(server_.display, kTitle, 20);
     ASSERT_NE(window_, 0u);
+    const int width = args.empty() ? kScreenW : 800;
     ASSERT_TRUE(WaitUntil(10, [&] {
       const WindowBox box = WindowBoxOf(server_.display, window_);
-      return box.viewable && box.width == kScreenW &&
+      return box.viewable && box.width == width &&
              FocusedWindow(server_.display) == window_;
-    })) << "the game never had the focus full screen";
+    })) << "the game never had the focus";
+  }
+  bool Activate(unsigned long window) {
+    return RunWithDisplay(server_.display,
+                          {"xdotool", "windowactivate", "--sync",
+                           std::to_string(window)}) == 0 &&
+           WaitUntil(5,
+                     [&] { return FocusedWindow(server_.display) == window; });
+  }
+  // The game plays: the player has come to rest where it starts.
+  bool WaitForRest() {
+    return WaitUntil(20, [&] {
+      const ColourBox box =
+          FindColour(GrabScreen(server_.display), kPlayerColour.r,
+                     kPlayerColour.g, kPlayerColour.b);
+      return box.left == kRestX && box.top == kRestY;
+    });
+  }
+  int Press(const std::string& keys) {
+    return RunWithDisplay(server_.display, {"xdotool", "key", keys});
   }
 
   static XServer server_;
@@ -173,6 +217,76 @@ TEST_F(UnderWindowManager, AltTabSwitchesToAnotherClient) {
                         << other;
   EXPECT_TRUE(GameRunning(run_));
   ASSERT_TRUE(SendCloseRequest(server_.display, window_));
+  EXPECT_EQ(WaitGame(run_, 10).code, 0);
+}
+
+// Space held while the player switches to another window and back: the
+// X server repeats the held key to whichever window has the focus, and
+// the repeat that reaches the game when it is back must not read as a
+// second press.
+TEST_F(UnderWindowManager, ASpaceHeldAcrossAFocusRoundTripFiresOnce) {
+  ASSERT_TRUE(PutFixtureFiles(folder_));
+  const unsigned long other = OpenOtherClient();
+  ASSERT_NE(other, 0u);
+  LaunchFocused();
+  ASSERT_TRUE(WaitForRest());
+  ASSERT_TRUE(KeyDown(server_.display, "space"));
+  EXPECT_TRUE(
+      WaitUntil(3, [&] { return ShotsInFlight(server_.display) == 1; }));
+  ASSERT_TRUE(Activate(other)) << "the other client never had the focus";
+  SleepFor(1.0);  // the key repeats by now
+  ASSERT_TRUE(Activate(window_)) << "the focus never came back";
+  SleepFor(0.6);  // repeats reaching the game
+  ASSERT_TRUE(KeyUp(server_.display, "space"));
+  SleepFor(0.3);
+  EXPECT_EQ(ShotsInFlight(server_.display), 1) << "one press, shots fired";
+  // Pressed again, it fires again.
+  ASSERT_TRUE(HoldKey(server_.display, "space"));
+  EXPECT_TRUE(
+      WaitUntil(3, [&] { return ShotsInFlight(server_.display) == 2; }));
+  ASSERT_TRUE(SendCloseRequest(server_.display, window_));
+  EXPECT_EQ(WaitGame(run_, 10).code, 0);
+}
+
+// The Windows (Super) keys belong to the full-screen game while it has the
+// focus; the window manager's Alt keys still work, and in a window the
+// keyboard is left to the desktop.
+TEST_F(UnderWindowManager, SuperStaysWithTheFullScreenGame) {
+  std::filesystem::remove(Marker());
+  // The binding works, with either Super key, while the game is not there.
+  std::vector<std::string> supers;
+  for (const std::string key : {"super+e", "Super_R+e"}) {
+    ASSERT_EQ(Press(key), 0);
+    if (MarkerShows(3)) supers.push_back(key);
+    std::filesystem::remove(Marker());
+  }
+  ASSERT_FALSE(supers.empty()) << "openbox never ran its Super binding";
+  ASSERT_TRUE(PutFixtureFiles(folder_));
+  LaunchFocused();
+  ASSERT_TRUE(WaitForRest());
+  for (const std::string& key : supers) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(Press(key), 0);
+    EXPECT_FALSE(MarkerShows(1.5)) << "the desktop saw " << key;
+    std::filesystem::remove(Marker());
+  }
+  // As a person presses it: Super first, then e.
+  ASSERT_TRUE(KeyDown(server_.display, "super"));
+  SleepFor(0.1);
+  EXPECT_EQ(Press("e"), 0);
+  ASSERT_TRUE(KeyUp(server_.display, "super"));
+  EXPECT_FALSE(MarkerShows(1.5));
+  EXPECT_TRUE(GameRunning(run_));
+  EXPECT_EQ(Press("alt+F4"), 0);
+  const GameExit exit = WaitGame(run_, 10);
+  EXPECT_TRUE(exit.exited) << "Alt+F4 left the game running";
+  EXPECT_EQ(exit.code, 0) << exit.stderrText;
+
+  // In a window the desktop keeps its Super binding.
+  LaunchFocused({"--window=800x600"});
+  EXPECT_EQ(Press(supers.front()), 0);
+  EXPECT_TRUE(MarkerShows(3)) << "the windowed game kept Super";
+  EXPECT_EQ(Press("alt+F4"), 0);
   EXPECT_EQ(WaitGame(run_, 10).code, 0);
 }
 

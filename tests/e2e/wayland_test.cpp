@@ -153,22 +153,32 @@ TEST_F(Wayland, KeyboardReachesTheGameThroughTheSeat) {
   EXPECT_EQ(0, end.code) << end.stderrText;
 }
 
-// Also with libdecor's plugin installed, as desktops have it: SDL 2.26
-// with it aborted in a window and hung in full screen.
-TEST_F(Wayland, GameEndsCleanlyWhenTheCompositorCloses) {
-  for (const bool windowed : {false, true}) {
-    SCOPED_TRACE(windowed ? "in a window" : "full screen");
-    StartWeston(true);
-    StartNativeGame(windowed ? std::vector<std::string>{"--window=800x600"}
-                             : std::vector<std::string>{});
-    ASSERT_TRUE(WaitUntil(20, [&] { return Presents().size() >= 10; }))
-        << WaitGame(game_, 1).stderrText;
-    kill(weston_.pid, SIGTERM);
-    WaitGame(weston_, 10);
-    const GameExit end = WaitGame(game_, 10);
-    EXPECT_TRUE(end.exited);
-    EXPECT_EQ(0, end.code) << end.stderrText;
-    StopXvfb(x_);
+// A compositor that goes away, closed or killed, ends the game with exit
+// 1 and one line naming the display; also with libdecor's plugin
+// installed, as desktops have it: SDL 2.26 with it aborted in a window and
+// hung in full screen.
+TEST_F(Wayland, LosingTheCompositorEndsTheGameWithOneLine) {
+  for (const int sig : {SIGTERM, SIGKILL}) {
+    for (const bool windowed : {false, true}) {
+      SCOPED_TRACE(windowed ? "in a window" : "full screen");
+      SCOPED_TRACE(sig == SIGKILL ? "killed" : "closed");
+      StartWeston(true);
+      StartNativeGame(windowed ? std::vector<std::string>{"--window=800x600"}
+                               : std::vector<std::string>{});
+      ASSERT_TRUE(WaitUntil(20, [&] { return Presents().size() >= 10; }))
+          << WaitGame(game_, 1).stderrText;
+      kill(weston_.pid, sig);
+      WaitGame(weston_, 10);
+      const GameExit end = WaitGame(game_, 10);
+      EXPECT_TRUE(end.exited);
+      EXPECT_EQ(1, end.code) << end.stderrText;
+      EXPECT_EQ("quibbo: lost the display " + std::string(kSocket) + "\n",
+                end.stderrText);
+      StopXvfb(x_);
+      // A killed weston leaves its socket and lock behind.
+      std::filesystem::remove(runtime_ + "/" + kSocket);
+      std::filesystem::remove(runtime_ + "/" + kSocket + ".lock");
+    }
   }
 }
 

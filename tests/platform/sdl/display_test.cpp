@@ -35,6 +35,17 @@ class Display : public ::testing::Test {
     return {w, h};
   }
   static bool CursorShown() { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
+  // A key going down as SDL reports it, through the event watches.
+  static void PushKey(SDL_Scancode key, Uint16 mod) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.scancode = key;
+    e.key.keysym.mod = mod;
+    e.key.windowID = SDL_GetWindowID(sdl_window());
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  }
 };
 
 TEST_F(Display, AWindowThatSwitchesToFullScreenAndBack) {
@@ -61,6 +72,75 @@ TEST_F(Display, AWindowThatSwitchesToFullScreenAndBack) {
   EXPECT_TRUE(CursorShown());
   screen_flip();  // no request: stays as it is
   EXPECT_FALSE(FullScreen());
+}
+
+// Presses of F11 faster than the frames: each one switches, so an even
+// number of them ends where it began.
+TEST_F(Display, EveryPressOfTheSwitchKeysSwitchesOnce) {
+  display_configure(0, 1, 640, 480);
+  ASSERT_NE(screen_open(desktop_width(0), desktop_height(0), 32, "title"), 0)
+      << runtime_last_error();
+  for (int presses = 1; presses <= 4; ++presses) {
+    SCOPED_TRACE(presses);
+    const bool before = FullScreen();
+    for (int i = 0; i < presses; ++i) {
+      PushKey(SDL_SCANCODE_F11, KMOD_NONE);
+      PushKey(SDL_SCANCODE_RETURN, KMOD_LALT);
+    }
+    screen_flip();
+    EXPECT_EQ(FullScreen(), before);  // two per round: always even
+    PushKey(SDL_SCANCODE_F11, KMOD_NONE);
+    for (int i = 1; i < presses; ++i) {
+      PushKey(SDL_SCANCODE_F11, KMOD_NONE);
+      PushKey(SDL_SCANCODE_KP_ENTER, KMOD_RALT);
+    }
+    screen_flip();
+    EXPECT_NE(FullScreen(), before);  // one more: odd
+  }
+  screen_close();
+}
+
+// SDL's own allocator, refusing blocks over a gigabyte: a game screen too
+// large for memory fails after the window has been made full screen.
+SDL_malloc_func realMalloc = nullptr;
+SDL_calloc_func realCalloc = nullptr;
+SDL_realloc_func realRealloc = nullptr;
+SDL_free_func realFree = nullptr;
+constexpr size_t kRefusedAbove = size_t{1} << 30;
+void* SmallMalloc(size_t n) {
+  return n > kRefusedAbove ? nullptr : realMalloc(n);
+}
+void* SmallCalloc(size_t n, size_t size) {
+  return n * size > kRefusedAbove ? nullptr : realCalloc(n, size);
+}
+void* SmallRealloc(void* p, size_t n) {
+  return n > kRefusedAbove ? nullptr : realRealloc(p, n);
+}
+
+TEST_F(Display, AFailedOpenGivesBackTheWindowAndTheSwitchKeys) {
+  SDL_GetMemoryFunctions(&realMalloc, &realCalloc, &realRealloc, &realFree);
+  // The same free: blocks from before and after stay interchangeable.
+  ASSERT_EQ(
+      SDL_SetMemoryFunctions(SmallMalloc, SmallCalloc, SmallRealloc, realFree),
+      0);
+  display_configure(1, 0, 0, 0);
+  const int32_t opened = screen_open(1 << 16, 1 << 16, 32, "title");
+  SDL_SetMemoryFunctions(realMalloc, realCalloc, realRealloc, realFree);
+  ASSERT_EQ(opened, 0);
+  EXPECT_FALSE(FullScreen());
+  EXPECT_EQ(WindowSize(), std::make_pair(800, 600));
+  EXPECT_EQ(sdl_display_game_width(), 0);
+  // F11 with no display open switches nothing.
+  PushKey(SDL_SCANCODE_F11, KMOD_NONE);
+  EXPECT_FALSE(sdl_display_switch_if_asked(sdl_window_renderer()));
+  EXPECT_FALSE(FullScreen());
+  // And the next open starts afresh.
+  ASSERT_NE(screen_open(desktop_width(0), desktop_height(0), 32, "title"), 0)
+      << runtime_last_error();
+  EXPECT_TRUE(FullScreen());
+  screen_flip();
+  EXPECT_TRUE(FullScreen());
+  screen_close();
 }
 
 TEST_F(Display, FullScreenLeavesForADefaultWindowThatFitsTheDesktop) {

@@ -2,12 +2,15 @@
 // pixel by pixel: odd sizes (rows that end part-way through a vector
 // store), padded rows, destinations that start off alignment, and the
 // pixels around the destination left as they were; alone and split into
-// bands on threads of their own.
+// bands on threads of their own. The shrinks against SDL's own bilinear
+// stretch of the same pixels.
 #include "platform/sdl/enlarge.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -58,6 +61,83 @@ TEST(Enlarge, GivesEachSourcePixelAnNByNSquareAndTouchesNothingElse) {
       }
       EXPECT_EQ(wrong, 0);
     }
+  }
+}
+
+// Two thirds and one half, each channel within 2 of what SDL's bilinear
+// stretch makes of the same pixels, at sizes with and without a tail after
+// the vector loops, padded rows and an offset destination whose
+// surroundings stay untouched; other sizes are refused, nothing written.
+TEST(Shrink, MatchesABilinearStretchAndTouchesNothingElse) {
+  struct Shrink {
+    int64_t w, h, outW, outH;
+    bool done;
+  };
+  const Shrink cases[] = {
+      {36, 18, 24, 12, true},  {30, 12, 20, 8, true},  {6, 3, 4, 2, true},
+      {22, 10, 11, 5, true},   {16, 8, 8, 4, true},    {2, 2, 1, 1, true},
+      {33, 12, 22, 8, true},   {30, 12, 19, 8, false}, {31, 12, 20, 8, false},
+      {20, 10, 20, 10, false},
+  };
+  constexpr uint32_t kUntouched = 0xDEADBEEF;
+  constexpr int64_t kPad = 3, kLeft = 2, kTop = 1;
+  for (const Shrink& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.w << "x" << c.h << " to " << c.outW << "x" << c.outH);
+    const int64_t srcStride = c.w + kPad;
+    std::vector<uint32_t> src(static_cast<size_t>(srcStride * c.h));
+    uint32_t seed = 777;
+    for (auto& p : src) p = (seed = seed * 1103515245u + 12345u) | 0xFF000000u;
+    const int64_t outStride = kLeft + c.outW + kPad,
+                  outRows = kTop + c.outH + 1;
+    std::vector<uint32_t> dst(static_cast<size_t>(outStride * outRows),
+                              kUntouched);
+    uint32_t* at = dst.data() + kTop * outStride + kLeft;
+    ASSERT_EQ(
+        ShrinkPixels(src.data(), static_cast<size_t>(srcStride) * 4, c.w, c.h,
+                     at, static_cast<size_t>(outStride) * 4, c.outW, c.outH),
+        c.done);
+    if (!c.done) {
+      for (uint32_t p : dst) ASSERT_EQ(p, kUntouched);
+      continue;
+    }
+    // SDL's stretch of the same block.
+    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(
+        src.data(), static_cast<int>(c.w), static_cast<int>(c.h), 32,
+        static_cast<int>(srcStride * 4), SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(
+        0, static_cast<int>(c.outW), static_cast<int>(c.outH), 32,
+        SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(from, nullptr);
+    ASSERT_NE(to, nullptr);
+    ASSERT_EQ(SDL_SoftStretchLinear(from, nullptr, to, nullptr), 0)
+        << SDL_GetError();
+    int64_t wrong = 0;
+    for (int64_t y = 0; y < outRows; ++y) {
+      for (int64_t x = 0; x < outStride; ++x) {
+        const uint32_t got = dst[static_cast<size_t>(y * outStride + x)];
+        const int64_t sx = x - kLeft, sy = y - kTop;
+        if (sx < 0 || sy < 0 || sx >= c.outW || sy >= c.outH) {
+          if (got != kUntouched && wrong++ < 3) {
+            ADD_FAILURE() << "wrote outside at " << x << "," << y;
+          }
+          continue;
+        }
+        const uint32_t want =
+            static_cast<const uint32_t*>(to->pixels)[sy * to->pitch / 4 + sx];
+        for (int shift = 0; shift < 32; shift += 8) {
+          const int a = static_cast<int>((got >> shift) & 0xFF);
+          const int b = static_cast<int>((want >> shift) & 0xFF);
+          if (std::abs(a - b) > 2 && wrong++ < 3) {
+            ADD_FAILURE() << "pixel " << sx << "," << sy << ": " << std::hex
+                          << got << " against " << want;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    SDL_FreeSurface(from);
+    SDL_FreeSurface(to);
   }
 }
 

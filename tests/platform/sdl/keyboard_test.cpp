@@ -119,6 +119,71 @@ TEST_F(KeyEvents, AHeldKeyLetGoAndPressedAgainShowsItsRelease) {
   EXPECT_EQ(Pass(), "-");
 }
 
+// A key held while the focus went to another window and came back: the
+// X server's repeat of it arrives as a new press, which the keyboard
+// itself (the keys it reports held) shows is the same press still held.
+TEST_F(KeyEvents, AKeyHeldAcrossAFocusRoundTripActsOnce) {
+  const auto passHolding = [&](bool onKeyboard, bool focused = true) {
+    std::array<uint8_t, 256> keyboard{};
+    keyboard[KEY_SPACE] = onKeyboard ? 1 : 0;
+    sdl_keyboard_snapshot(state.data(), focused, keyboard.data());
+    const bool down = key_down(KEY_SPACE) != 0;
+    const bool released = key_released(KEY_SPACE) != 0;
+    return std::string(down ? "D" : released ? "R" : "-");
+  };
+  const auto focusLost = [] {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    e.window.windowID = SDL_GetWindowID(sdl_window());
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  };
+  for (const bool seenAway : {true, false}) {
+    SCOPED_TRACE(seenAway ? "a pass ran while away" : "away between passes");
+    state.fill(0);
+    std::string seen = passHolding(false);
+    Push(SDL_KEYDOWN, SDL_SCANCODE_SPACE);
+    state[SDL_SCANCODE_SPACE] = 1;
+    seen += passHolding(true);
+    // SDL lets go of every key when the focus leaves.
+    focusLost();
+    Push(SDL_KEYUP, SDL_SCANCODE_SPACE);
+    state[SDL_SCANCODE_SPACE] = 0;
+    if (seenAway) seen += passHolding(true, false);
+    // Back, still held: the repeat reads as a fresh press to SDL.
+    Push(SDL_KEYDOWN, SDL_SCANCODE_SPACE);
+    state[SDL_SCANCODE_SPACE] = 1;
+    seen += passHolding(true);
+    Push(SDL_KEYDOWN, SDL_SCANCODE_SPACE, true);
+    seen += passHolding(true);
+    Push(SDL_KEYUP, SDL_SCANCODE_SPACE);
+    state[SDL_SCANCODE_SPACE] = 0;
+    seen += passHolding(false);
+    // A new press after it was let go acts again.
+    Push(SDL_KEYDOWN, SDL_SCANCODE_SPACE);
+    state[SDL_SCANCODE_SPACE] = 1;
+    seen += passHolding(true);
+    Push(SDL_KEYUP, SDL_SCANCODE_SPACE);
+    state[SDL_SCANCODE_SPACE] = 0;
+    seen += passHolding(false);
+    EXPECT_EQ(seen, seenAway ? "-DR---DR" : "-DR--DR");
+  }
+  // Let go and pressed again between two passes, the keyboard showing it
+  // held again: the release seen in between makes it a new press.
+  state.fill(0);
+  passHolding(false);
+  focusLost();
+  Push(SDL_KEYDOWN, SDL_SCANCODE_SPACE);
+  state[SDL_SCANCODE_SPACE] = 1;
+  std::string seen = passHolding(true);
+  Push(SDL_KEYUP, SDL_SCANCODE_SPACE);
+  Push(SDL_KEYDOWN, SDL_SCANCODE_SPACE);
+  seen += passHolding(true);
+  seen += passHolding(true);
+  EXPECT_EQ(seen, "-DD");
+}
+
 TEST_F(KeyEvents, PressesBeforeTheFocusLeftAreDropped) {
   Tap(SDL_SCANCODE_SPACE);
   sdl_keyboard_snapshot(state.data(), false);
