@@ -41,6 +41,13 @@ RendererPick sdl_pick_renderer(const GlProbe&, bool) {
   return kRendererSoftware;
 }
 
+// Nor an X display whose keyboard or connection could be asked about: the
+// browser owns the keys and the page's lifetime.
+void sdl_x11_watch_display() {}
+bool sdl_x11_keys_held(uint8_t[256]) { return false; }
+void sdl_x11_hold_super(SDL_Window*, bool) {}
+void sdl_check_display_lost() {}
+
 // A page has no Wayland compositor to ask.
 WaylandProbe sdl_wayland_probe() { return kWaylandNoAnswer; }
 const char* sdl_wayland_why(WaylandProbe) { return "a web page has none"; }
