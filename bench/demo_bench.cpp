@@ -25,17 +25,6 @@ constexpr int kPasses = 40 * 600;  // ten minutes at 40 passes a second
 const std::string kSource = QUIBBO_SOURCE_DIR;
 const std::string kGfx = std::string(QUIBBO_RUN_DIR) + "/gfx";
 
-const char* const kSheets[] = {
-    "actor.png",
-    "alien.png",
-    "bullet.png",
-    "plattform.png",
-    "tileset-platformer-ice2.png",
-    "explosion.png",
-    "background.png",
-    "snowsmall.png",
-};
-
 int QuietMain(std::vector<const char*> argv) {
   std::fflush(stdout);
   const int saved = dup(1);
@@ -59,9 +48,7 @@ const std::string& TenMinuteDemo() {
             .string();
     headless_reset();
     headless_record_calls(false);
-    for (const char* sheet : kSheets) {
-      headless_set_file_png(std::string("gfx/") + sheet, kGfx + "/" + sheet);
-    }
+    UseRealSheets(kGfx);
     std::vector<std::vector<int32_t>> keys;
     for (int i = 0; i < kPasses - 1; ++i) {
       const int t = i % 400;

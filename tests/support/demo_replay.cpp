@@ -68,6 +68,12 @@ int QuietMain(const std::vector<std::string>& args) {
 
 }  // namespace
 
+void UseRealSheets(const std::string& gfxDir) {
+  for (const char* sheet : kSheets) {
+    headless_set_file_png(std::string("gfx/") + sheet, gfxDir + "/" + sheet);
+  }
+}
+
 HeadlessReplay ReplayDemoHeadless(const std::string& demoPath,
                                   const std::string& levelsDir,
                                   const std::string& gfxDir) {
@@ -105,9 +111,7 @@ HeadlessReplay ReplayDemoHeadless(const std::string& demoPath,
   }
   headless_reset();
   headless_record_calls(false);  // nobody reads the log: twice as fast
-  for (const char* sheet : kSheets) {
-    headless_set_file_png(std::string("gfx/") + sheet, gfxDir + "/" + sheet);
-  }
+  UseRealSheets(gfxDir);
   // Live keys never run out (an empty script reads as Escape).
   headless_script_keys(
       std::vector<std::vector<int32_t>>(static_cast<size_t>(demo.passes) + 2));

@@ -17,6 +17,10 @@ struct HeadlessReplay {
   bool endedAtExit = false;  // past the first map, or in an exit of the last
 };
 
+// sprite_load of each of the game's eight sheets decodes its file in
+// gfxDir, as the game's build made it.
+void UseRealSheets(const std::string& gfxDir);
+
 // gfxDir holds the eight sheets as the game's build made them.
 HeadlessReplay ReplayDemoHeadless(const std::string& demoPath,
                                   const std::string& levelsDir,

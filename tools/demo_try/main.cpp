@@ -1,8 +1,9 @@
 // Tries a step file of scripts/record-demo on the headless backend, fast:
 // for every step, the game is played from the start up to that step's end
-// (at 41 passes a second, the real game's pace) and the end line shows where the player got. So a
-// run to an exit can be worked out in seconds before it is recorded under
-// Xvfb. With --record=FILE the whole run is also written as a demo.
+// (at 41 passes a second, the real game's pace) and the end line shows where
+// the player got. So a run to an exit can be worked out in seconds before it is
+// recorded under Xvfb. With --record=FILE the whole run is also written as a
+// demo.
 //   demo_try STEPS [--record=FILE] [GAME ARGUMENTS...]
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "game/game.h"
 #include "platform/headless/headless.h"
 #include "platform/runtime.h"
+#include "tests/support/demo_replay.h"
 
 #ifndef QUIBBO_RUN_DIR
 #define QUIBBO_RUN_DIR "."
@@ -27,7 +29,7 @@
 namespace {
 
 constexpr double kPassesPerSecond = 41.0;  // the pace of the real game
-constexpr int kTapPasses = 4;  // record-demo's tap: 0.1 s
+constexpr int kTapPasses = 4;              // record-demo's tap: 0.1 s
 
 struct Step {
   std::string text;
@@ -100,13 +102,7 @@ std::string Play(const std::vector<std::vector<int32_t>>& passes,
   headless_record_calls(false);
   // The ammunition and explosion timers fire as in play.
   headless_run_timers(static_cast<int32_t>(1000 / kPassesPerSecond));
-  for (const char* sheet :
-       {"actor.png", "alien.png", "bullet.png", "plattform.png",
-        "tileset-platformer-ice2.png", "explosion.png", "background.png",
-        "snowsmall.png"}) {
-    headless_set_file_png(std::string("gfx/") + sheet,
-                          std::string(QUIBBO_RUN_DIR) + "/gfx/" + sheet);
-  }
+  UseRealSheets(std::string(QUIBBO_RUN_DIR) + "/gfx");
   headless_script_keys(passes);  // then Escape
   std::vector<const char*> argv{"quibbo"};
   for (const std::string& a : args) argv.push_back(a.c_str());
