@@ -19,4 +19,37 @@ mergeInto(LibraryManager.library, {
   emscripten_exit_fullscreen: function() {
     return 0;
   },
+  // The canvas is laid out in CSS pixels and holds the game's screen one
+  // to one, so its pixels are CSS pixels at any zoom or pixel ratio. SDL
+  // would report 96 dpi times the device's ratio as the display's DPI,
+  // and text sized from that would come out twice as large at ratio 2.
+  emscripten_get_device_pixel_ratio: function() {
+    return 1;
+  },
+  // SDL starts its AudioContext this way on the first gesture; the page
+  // decides instead, as the player's sound switch says (shell.html).
+  $autoResumeAudioContext: function(ctx) {
+    if (Module['pageSound']) Module['pageSound'](ctx);
+  },
+  // The game sleeps only in its frame wait, which it first reaches once
+  // its first two passes are on the canvas; SDL's presents sleep 0 ms to
+  // let the browser show them. While the page holds the game (the start
+  // screen over its first frame, a phone turned upright) the frame wait's
+  // wake-up waits for the page to let go; pageHeld returns that promise.
+  emscripten_sleep__deps: ['$safeSetTimeout', '$runtimeKeepalivePush',
+                           '$runtimeKeepalivePop'],
+  emscripten_sleep: function(ms) {
+    Asyncify.handleSleep(function(wakeUp) {
+      var held = ms > 0 && Module['pageHeld'] ? Module['pageHeld']() : null;
+      if (!held) {
+        safeSetTimeout(wakeUp, ms);
+        return;
+      }
+      runtimeKeepalivePush();
+      held.then(function() {
+        runtimeKeepalivePop();
+        safeSetTimeout(wakeUp, 0);
+      });
+    });
+  },
 });

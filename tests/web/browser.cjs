@@ -93,6 +93,21 @@ async function waitForPresents(page, count, ms) {
   }
 }
 
+// Waits until the page's state (window.quibbo.state: loading, starting,
+// start, playing, over, refused, failed) is one of states; throws with
+// the state it has when it is not within ms.
+async function waitForState(page, states, ms) {
+  try {
+    await page.waitForFunction((want) => window.quibbo && want.includes(window.quibbo.state),
+      { timeout: ms, polling: 50 }, states);
+  } catch (e) {
+    const now = await page.evaluate(() => window.quibbo && window.quibbo.state).catch(() => '?');
+    throw new Error(`the page is ${now}, not ${states.join(' or ')}, after ${ms} ms`);
+  }
+}
+
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
 // The game's canvas as { width, height, data } (RGBA bytes).
 async function grabCanvas(page) {
   const grabbed = await page.evaluate(() => {
@@ -120,4 +135,6 @@ function paceOf(presents) {
   return { passes: n, mean, sd, p99, perSecond: 1000 / mean };
 }
 
-module.exports = { serve, launch, openGame, waitForPresents, grabCanvas, paceOf };
+module.exports = {
+  serve, launch, openGame, waitForPresents, waitForState, pause, grabCanvas, paceOf,
+};

@@ -1,7 +1,10 @@
-// The web build in a real headless Chromium: the page loads and shows the
-// art and the bar, holding Right walks the player until the view
-// scrolls, Space fires a shot, the console stays free of errors, and the
-// game keeps its pace of about 41 passes a second.
+// The web build in a real headless browser: the page opens on the start
+// screen over the game's first frame with the controls of --help, a key
+// plays (and starts the sound), holding Right walks the player until the
+// view scrolls, Space fires a shot, Escape ends the game and "Play again"
+// starts it anew without a reload, a map that fails shows the game's own
+// line, the console stays free of errors, and the game keeps its pace of
+// about 41 passes a second.
 //
 //   node tests/web/page_test.cjs FOLDER [--screenshot=PNG] [--report]
 //
@@ -13,7 +16,9 @@ const assert = require('assert');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { serve, launch, openGame, waitForPresents, grabCanvas, paceOf } = require('./browser.cjs');
+const {
+  serve, launch, openGame, waitForPresents, grabCanvas, paceOf, waitForState, pause,
+} = require('./browser.cjs');
 
 const kWidth = 1280, kHeight = 720;  // the page, so the game's screen too
 const kBarHeight = 40;               // the bar's rows at the top
@@ -69,6 +74,21 @@ function glyphRuns(img, x0, x1) {
   return { runs, width: first < 0 ? 0 : last - first + 1 };
 }
 
+// The bar as a player reads it: "Score:", "Lives:", "Level:" at 10, 280
+// and 540, six glyphs each (narrow ones may touch), 30-50 px wide at 11
+// points, and each value in grey to its right, clear of its label.
+function checkBar(img) {
+  for (const [name, x] of [['Score:', 10], ['Lives:', 280], ['Level:', 540]]) {
+    const { runs, width } = glyphRuns(img, x - 4, x + 62);
+    assert.ok(runs >= 4 && runs <= 7 && width >= 30 && width <= 50,
+      `${name}: ${runs} runs of the label's colour, ${width} px wide`);
+    const value = findColour(img, [200, 200, 200], x + 40, 0, x + 90, kBarHeight);
+    assert.ok(value, `${name}: no value`);
+    assert.ok(value.left > x + width, `${name}: its value starts at x ${value.left}, inside the label (to ${x + width})`);
+  }
+  assert.ok(findColour(img, kLabel, 0, 0, img.width, kBarHeight), 'no label in its full colour');
+}
+
 // The horizontal distance the tiles in rows y0 … y1 moved left from
 // before to after: the shift that makes the two strips agree best.
 function scrollBetween(before, after, y0, y1) {
@@ -77,7 +97,7 @@ function scrollBetween(before, after, y0, y1) {
   for (let dx = 0; dx <= 700; dx += 2) {
     let cost = 0, n = 0;
     for (let y = y0; y < y1; y += 2) {
-      for (let x = 0; x + dx < kWidth; x += 3) {
+      for (let x = 0; x + dx < before.width; x += 3) {
         const a = pixel(after, x, y), b = pixel(before, x + dx, y);
         cost += Math.abs(a[0] - b[0]) + Math.abs(a[1] - b[1]) + Math.abs(a[2] - b[2]);
         n += 1;
@@ -93,7 +113,7 @@ function scrollBetween(before, after, y0, y1) {
 // Snow falls from where the player is and can hide a frame's few player
 // pixels, so a few frames are looked at.
 function findPlayer(img) {
-  return findColours(img, kPlayerColours, 0, kBarHeight, kWidth, kHeight);
+  return findColours(img, kPlayerColours, 0, kBarHeight, img.width, img.height);
 }
 async function playerBox(page) {
   for (let i = 0; i < 5; ++i) {
@@ -102,6 +122,28 @@ async function playerBox(page) {
   }
   return null;
 }
+
+// The page on its start screen, the game held on its first frames.
+async function openStartScreen(browser, url, errors) {
+  const page = await openGame(browser, url, errors);
+  await waitForState(page, ['start', 'over', 'refused', 'failed'], 30000);
+  return page;
+}
+// A key pressed as a person does; the page takes it to start play.
+async function pressKey(page, key) {
+  await page.keyboard.down(key);
+  await pause(100);
+  await page.keyboard.up(key);
+}
+async function playByKey(page, key = 'KeyP') {
+  await pressKey(page, key);
+  await waitForState(page, ['playing'], 5000);
+}
+const pageState = (page) => page.evaluate(() => window.quibbo.state);
+const audioState = (page) => page.evaluate(() => {
+  const sdl = window.quibbo.game && window.quibbo.game.SDL2;
+  return sdl && sdl.audioContext ? sdl.audioContext.state : 'none';
+});
 
 async function main() {
   const folder = process.argv[2];
@@ -125,15 +167,30 @@ async function main() {
     }
   };
   try {
-    const page = await openGame(browser, url + 'index.html', errors);
-    const running = await waitForPresents(page, 40, 30000);
+    const page = await openStartScreen(browser, url + 'index.html', errors);
 
-    await check('the page loads, is titled and the game presents frames', async () => {
-      assert.ok(running, 'fewer than 40 frames in 30 s');
+    await check('the page opens on the start screen over the game\'s first frame', async () => {
+      assert.strictEqual(await pageState(page), 'start');
       assert.strictEqual(await page.title(), 'Mein kleines Quibbo-Game');
+      const shown = await page.$eval('#start', (s) => ({
+        hidden: s.hidden, text: s.innerText,
+        controls: [...s.querySelectorAll('#controls dt')].map((dt) => [dt.textContent, dt.nextElementSibling.textContent]),
+      }));
+      assert.strictEqual(shown.hidden, false);
+      assert.match(shown.text, /Mein kleines Quibbo-Game/);
+      assert.match(shown.text, /Tap or press a key to play/);
+      // The rows of --help's controls, as the game prints them.
+      const controls = new Map(shown.controls);
+      assert.match(controls.get('Space') || '', /^shoot/, `controls: ${JSON.stringify(shown.controls)}`);
+      assert.strictEqual(controls.get('Left, Right'), 'walk');
+      assert.match(controls.get('R') || '', /restart the level/);
       const canvas = await grabCanvas(page);
       assert.deepStrictEqual([canvas.width, canvas.height], [kWidth, kHeight],
         'the game\'s screen is not the page\'s size');
+      // Held: the first frames stay as they are until the first key.
+      const before = await page.evaluate(() => window.quibbo.presents.length);
+      await pause(600);
+      assert.strictEqual(await page.evaluate(() => window.quibbo.presents.length), before, 'the game ran on');
     });
 
     await check('the art and the bar show', async () => {
@@ -149,23 +206,28 @@ async function main() {
       }
       assert.ok(colours.size > 500, `only ${colours.size} colours below the bar`);
       assert.ok(dark < (kWidth * (kHeight - kBarHeight)) / 4 / 10, 'the world is mostly black');
-      assert.ok(await playerBox(page), 'no player');
-      // "Score:", "Lives:", "Level:" at 10, 280 and 540: six glyphs each
-      // (narrow ones may touch), 30-50 px wide at 11 points, and each
-      // value in grey to its right.
-      for (const [name, x] of [['Score:', 10], ['Lives:', 280], ['Level:', 540]]) {
-        const { runs, width } = glyphRuns(img, x - 4, x + 62);
-        assert.ok(runs >= 4 && runs <= 7 && width >= 30 && width <= 50,
-          `${name}: ${runs} runs of the label's colour, ${width} px wide`);
-        assert.ok(findColour(img, [200, 200, 200], x + 60, 0, x + 90, kBarHeight), `${name}: no value`);
-      }
-      assert.ok(findColour(img, kLabel, 0, 0, kWidth, kBarHeight), 'no label in its full colour');
+      checkBar(img);
     });
 
-    // Before the first key: browsers hold sound back until a gesture.
-    const soundBefore = await page.evaluate(() => {
-      const ctx = window.Module.SDL2 && window.Module.SDL2.audioContext;
-      return ctx ? ctx.state : 'none';
+    const soundBefore = await audioState(page);
+    await check('Space on the start screen plays, and only the page sees it', async () => {
+      await playByKey(page, 'Space');
+      assert.ok(await waitForPresents(page, 40, 5000), 'fewer than 40 frames after the key');
+      const player = await playerBox(page);
+      assert.ok(player, 'no player');
+      // Space is the shot key: had the game seen it, a shard would fly.
+      const band = [Math.max(kBarHeight, player.top - 12), Math.min(kHeight, player.bottom + 12)];
+      for (let i = 0; i < 10; ++i) {
+        const shot = findColour(await grabCanvas(page), kShotCore, 0, band[0], kWidth, band[1]);
+        assert.strictEqual(shot, null, 'a shot flies after the key that started play');
+      }
+    });
+
+    await check('the key that plays starts the sound', async () => {
+      assert.notStrictEqual(soundBefore, 'none', 'no audio context');
+      assert.notStrictEqual(soundBefore, 'running', 'sound before the first key');
+      const after = await audioState(page);
+      assert.strictEqual(after, 'running', `sound ${soundBefore} before the first key, ${after} after`);
     });
 
     await check('Space fires a shot', async () => {
@@ -195,7 +257,7 @@ async function main() {
       const until = Date.now() + 15000;
       let scroll = { dx: 0 };
       while (Date.now() < until) {
-        await new Promise((r) => setTimeout(r, 500));
+        await pause(500);
         const now = await grabCanvas(page);
         walked = findPlayer(now) || walked;
         scroll = scrollBetween(start, now, from.bottom + 4, from.bottom + 30);
@@ -207,12 +269,6 @@ async function main() {
       assert.ok(scroll.dx >= 100 && scroll.cost < scroll.still / 2,
         `the tiles moved ${scroll.dx} px (match ${scroll.cost.toFixed(1)}, unmoved ${scroll.still.toFixed(1)})`);
       if (screenshot) await page.screenshot({ path: screenshot });
-    });
-
-    await check('the first key starts the sound', async () => {
-      assert.notStrictEqual(soundBefore, 'none', 'no audio context');
-      const after = await page.evaluate(() => window.Module.SDL2.audioContext.state);
-      assert.strictEqual(after, 'running', `sound ${soundBefore} before the first key, ${after} after`);
     });
 
     await check('F11, Alt+Enter and the button switch the browser\'s full screen', async () => {
@@ -228,8 +284,11 @@ async function main() {
       await waitFull(false);
       await page.click('#full');
       await waitFull(true);
-      await page.click('#full');
+      // Escape in the browser's full screen only leaves it.
+      await pressKey(page, 'Escape');
       await waitFull(false);
+      await pause(300);
+      assert.strictEqual(await pageState(page), 'playing', 'Escape in full screen ended the game');
       // The game's screen stays as it was chosen; only the page changed.
       const canvas = await grabCanvas(page);
       assert.deepStrictEqual([canvas.width, canvas.height], [kWidth, kHeight]);
@@ -238,21 +297,14 @@ async function main() {
 
     await check('the pace is about 41 passes a second', async () => {
       const before = await page.evaluate(() => window.quibbo.presents.length);
-      await new Promise((r) => setTimeout(r, 5000));
+      await pause(5000);
       const presents = await page.evaluate((n) => window.quibbo.presents.slice(n), before);
       const pace = paceOf(presents);
       assert.ok(pace.passes >= 100, `${pace.passes} passes in 5 s`);
       assert.ok(pace.perSecond > 35 && pace.perSecond < 47, `${pace.perSecond.toFixed(1)} passes a second`);
       if (report) {
-        // The first present is the window's black; the second the level's
-        // first pass.
-        const [first, play] = await page.evaluate(() => [window.quibbo.firstPresent, window.quibbo.firstPlay]);
-        const nav = await page.evaluate(() => JSON.stringify(performance.getEntriesByType('navigation')[0]));
-        const { responseEnd } = JSON.parse(nav);
-        console.log(`report: page ${responseEnd.toFixed(0)} ms, first frame ${first.toFixed(0)} ms, ` +
-          `first pass of play ${play.toFixed(0)} ms after the page was asked for; ` +
-          `pace over ${pace.passes} passes: mean ${pace.mean.toFixed(2)} ms, sd ${pace.sd.toFixed(2)} ms, ` +
-          `p99 ${pace.p99.toFixed(2)} ms (${pace.perSecond.toFixed(2)} a second)`);
+        console.log(`report: pace over ${pace.passes} passes: mean ${pace.mean.toFixed(2)} ms, ` +
+          `sd ${pace.sd.toFixed(2)} ms, p99 ${pace.p99.toFixed(2)} ms (${pace.perSecond.toFixed(2)} a second)`);
       }
     });
 
@@ -269,13 +321,24 @@ async function main() {
     });
 
     const builtIn = await grabCanvas(page);
-    await check('Escape ends the game cleanly', async () => {
-      await page.keyboard.down('Escape');
-      await new Promise((r) => setTimeout(r, 200));
-      await page.keyboard.up('Escape');
-      await page.waitForFunction(() => window.quibbo.exitStatus !== null, { timeout: 10000 });
+    await check('Escape ends the game; "Play again" plays anew without a reload', async () => {
+      await page.evaluate(() => { window.sameDocument = true; });
+      await pressKey(page, 'Escape');
+      await waitForState(page, ['over'], 10000);
       assert.strictEqual(await page.evaluate(() => window.quibbo.exitStatus), 0);
-      assert.match(await page.$eval('#note', (n) => n.textContent), /ended/);
+      const end = await page.$eval('#end', (e) => ({ hidden: e.hidden, text: e.innerText }));
+      assert.strictEqual(end.hidden, false);
+      assert.match(end.text, /Play again/);
+      await page.click('#again');
+      await waitForState(page, ['playing'], 5000);
+      assert.ok(await waitForPresents(page, 40, 10000), 'the new run shows fewer than 40 frames');
+      assert.ok(await playerBox(page), 'no player in the new run');
+      assert.strictEqual(await page.evaluate(() => window.sameDocument), true, 'the page was loaded again');
+      assert.strictEqual(await page.evaluate(() => window.quibbo.runs), 2);
+      // And once more, so a second end is as clean as the first.
+      await pressKey(page, 'Escape');
+      await waitForState(page, ['over'], 10000);
+      assert.strictEqual(await page.evaluate(() => window.quibbo.exitStatus), 0);
     });
 
     await check('the console shows no errors', async () => {
@@ -283,9 +346,25 @@ async function main() {
     });
     await page.close();
 
-    // ?level=NAME plays levels/NAME; a name that is not there ends the
-    // game with the loader's line on the console, and one with a folder
-    // in it starts nothing.
+    await check('the sound switch is the player\'s, and remembered', async () => {
+      const own = [];
+      const quiet = await openStartScreen(browser, url + 'index.html', own);
+      await quiet.click('#sound');
+      assert.strictEqual(await quiet.$eval('#sound', (b) => b.textContent), 'Sound: off');
+      assert.strictEqual(await pageState(quiet), 'start', 'the switch started play');
+      await quiet.reload({ waitUntil: 'load' });
+      await waitForState(quiet, ['start'], 30000);
+      assert.strictEqual(await quiet.$eval('#sound', (b) => b.textContent), 'Sound: off', 'not remembered');
+      await playByKey(quiet);
+      await pause(500);
+      assert.strictEqual(await audioState(quiet), 'suspended', 'sound plays with the switch off');
+      await quiet.click('#sound');
+      await quiet.waitForFunction(() => window.quibbo.game.SDL2.audioContext.state === 'running', { timeout: 5000 });
+      assert.strictEqual(await quiet.$eval('#sound', (b) => b.textContent), 'Sound: on');
+      assert.deepStrictEqual(own, []);
+      await quiet.close();
+    });
+
     // A standard-layout pad as the Gamepad API shows it, there before the
     // page starts, so SDL finds it when the game opens its pads.
     await check('a pad\'s D-pad walks the player through the Gamepad API', async () => {
@@ -302,11 +381,13 @@ async function main() {
         };
       });
       await pad.goto(url + 'index.html', { waitUntil: 'load' });
+      await waitForState(pad, ['start'], 30000);
+      await playByKey(pad);
       assert.ok(await waitForPresents(pad, 40, 30000), 'fewer than 40 frames');
       const from = await playerBox(pad);
       assert.ok(from, 'no player');
       await pad.evaluate(() => window.holdPadButton(15, true));  // D-pad right
-      await new Promise((r) => setTimeout(r, 1500));
+      await pause(1500);
       await pad.evaluate(() => window.holdPadButton(15, false));
       const to = await playerBox(pad);
       assert.ok(to && to.left > from.left + 40, `the player went from x ${from.left} to ${to && to.left}`);
@@ -316,7 +397,8 @@ async function main() {
 
     await check('?campaign plays the shipped levels', async () => {
       const campaignErrors = [];
-      const campaign = await openGame(browser, url + 'index.html?campaign', campaignErrors);
+      const campaign = await openStartScreen(browser, url + 'index.html?campaign', campaignErrors);
+      await playByKey(campaign);
       assert.ok(await waitForPresents(campaign, 40, 30000), 'fewer than 40 frames');
       assert.ok(await playerBox(campaign), 'no player');
       assert.strictEqual(await campaign.evaluate(() => window.quibbo.exitStatus), null);
@@ -324,9 +406,10 @@ async function main() {
       await campaign.close();
     });
 
-    await check('?level= plays a shipped map, and names a missing one', async () => {
+    await check('?level= plays a shipped map', async () => {
       const levelErrors = [];
-      const other = await openGame(browser, url + 'index.html?level=level2.tmx', levelErrors);
+      const other = await openStartScreen(browser, url + 'index.html?level=level2.tmx', levelErrors);
+      await playByKey(other);
       assert.ok(await waitForPresents(other, 40, 30000), 'level2.tmx: fewer than 40 frames');
       assert.ok(await playerBox(other), 'level2.tmx: no player');
       const img = await grabCanvas(other);
@@ -337,20 +420,36 @@ async function main() {
       assert.ok(differ > kWidth * kHeight / 4, `level2.tmx looks like the built-in level (${differ} pixels differ)`);
       assert.deepStrictEqual(levelErrors, []);
       await other.close();
+    });
 
+    await check('a map that fails shows the game\'s own line, as text, and "Play again"', async () => {
       const missingErrors = [];
-      const missing = await openGame(browser, url + 'index.html?level=nosuch.tmx', missingErrors);
-      await missing.waitForFunction(() => window.quibbo.exitStatus !== null, { timeout: 30000 });
+      const missing = await openStartScreen(browser, url + 'index.html?level=nosuch.tmx', missingErrors);
+      assert.strictEqual(await pageState(missing), 'over');
       assert.strictEqual(await missing.evaluate(() => window.quibbo.exitStatus), 2);
-      assert.ok(missingErrors.some((e) => e.includes('nosuch.tmx')), `no line names the file: ${missingErrors}`);
+      const said = await missing.evaluate(() => window.quibbo.err.filter((l) => l.startsWith('quibbo: ')));
+      assert.strictEqual(said.length, 1, `the game said: ${JSON.stringify(said)}`);
+      assert.match(said[0], /nosuch\.tmx/);
+      const shown = await missing.$eval('#end-line', (e) => ({ text: e.textContent, children: e.children.length }));
+      assert.deepStrictEqual(shown, { text: said[0], children: 0 });
+      assert.ok(missingErrors.some((e) => e.includes('nosuch.tmx')), `no console line names the file: ${missingErrors}`);
+      // Played again, it fails again the same way, on the same page.
+      await missing.click('#again');
+      await missing.waitForFunction(() => window.quibbo.runs === 2 && window.quibbo.state === 'over', { timeout: 10000 });
+      assert.strictEqual(await missing.$eval('#end-line', (e) => e.textContent), said[0]);
       await missing.close();
+    });
 
-      const bad = await openGame(browser, url + 'index.html?level=../x.tmx', []);
-      await bad.waitForFunction(() => window.quibbo.started !== undefined, { timeout: 30000 });
-      await new Promise((r) => setTimeout(r, 500));
-      assert.strictEqual(await bad.evaluate(() => window.quibbo.presents.length), 0, 'the game started');
-      assert.match(await bad.$eval('#note', (n) => n.textContent), /No level of that name/);
-      await bad.close();
+    await check('a name with a folder or markup in it starts nothing and is shown as text', async () => {
+      for (const name of ['../x.tmx', '<b>x</b>.tmx']) {
+        const bad = await openStartScreen(browser, url + 'index.html?level=' + encodeURIComponent(name), []);
+        assert.strictEqual(await pageState(bad), 'refused', name);
+        await pause(300);
+        assert.strictEqual(await bad.evaluate(() => window.quibbo.presents.length), 0, `${name}: the game started`);
+        const shown = await bad.$eval('#end-line', (e) => ({ text: e.textContent, children: e.children.length }));
+        assert.deepStrictEqual(shown, { text: 'No level of that name: ' + name, children: 0 });
+        await bad.close();
+      }
     });
   } finally {
     await browser.close();
