@@ -8,8 +8,8 @@
 #include "actors/actors.h"
 #include "effects/effects.h"
 #include "game/game.h"
-#include "game/state.h"
 #include "platform/runtime.h"
+#include "state/state.h"
 #include "world/world.h"
 
 namespace {

@@ -14,11 +14,11 @@
 #include "game/demo_run.h"
 #include "game/game.h"
 #include "game/options.h"
-#include "game/state.h"
+#include "maps/level_check.h"
+#include "maps/level_file.h"
+#include "maps/level_warnings.h"
 #include "platform/runtime.h"
-#include "world/level_check.h"
-#include "world/level_file.h"
-#include "world/level_warnings.h"
+#include "state/state.h"
 #include "world/world.h"
 
 void SetStartValues() {

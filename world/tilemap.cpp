@@ -1,9 +1,9 @@
 // The tile map: loading the built-in level (or the map file's) into tileMap,
 // scanning it for marker codes, and the tile queries the actors use. Owns
 // tileMap, mapRows, mapCols, platformCount and alienCount (storage in
-// game/state.cpp). Every lookup goes through TileAt, which treats cells outside
-// the 201 x 201 grid as empty, so no actor position can reach outside the
-// array.
+// state/state.cpp). Every lookup goes through TileAt, which treats cells
+// outside the 201 x 201 grid as empty, so no actor position can reach outside
+// the array.
 #include <algorithm>
 #include <iterator>
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "game/state.h"
+#include "state/state.h"
 
 constexpr int kLevelRows = 25;
 constexpr int kLevelCols = 200;
