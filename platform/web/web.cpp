@@ -52,6 +52,11 @@ void sdl_check_display_lost() {}
 WaylandProbe sdl_wayland_probe() { return kWaylandNoAnswer; }
 const char* sdl_wayland_why(WaylandProbe) { return "a web page has none"; }
 
+// Nor a second process to check a saved map in: the page never watches
+// one (below).
+void map_check_start(const char*) {}
+void sdl_map_check_end() {}
+
 // The page's files are packed into its .data and never saved again.
 bool file_watch_start(const std::vector<std::string>&, std::string& why) {
   why = "a web page has no files that change";
