@@ -6,10 +6,11 @@
 // line, the console stays free of errors, and the game keeps its pace of
 // about 41 passes a second.
 //
-//   node tests/web/page_test.cjs FOLDER [--screenshot=PNG] [--report]
+//   node tests/web/page_test.cjs FOLDER [--screenshot=PNG] [--phone-screenshot=PNG] [--report]
 //
 // FOLDER is scripts/web's build/web. --screenshot keeps a picture of the
-// page once the view has scrolled; --report prints the load time and the
+// page once the view has scrolled, --phone-screenshot one of the touch
+// play on a phone; --report prints the load time and the
 // pace for docs/PERFORMANCE.md. Writes only into a folder of its own.
 'use strict';
 const assert = require('assert');
@@ -26,6 +27,9 @@ const kBarHeight = 40;               // the bar's rows at the top
 const kPlayerColours = [[218, 56, 74], [252, 204, 62]];
 const kShotCore = [250, 255, 255];   // the middle of an ice shard
 const kLabel = [200, 100, 0];        // the bar's labels
+// A phone: 390 x 844 CSS pixels at pixel ratio 3, with touch.
+const kPhoneSideways = { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: true };
+const kPhoneUpright = { ...kPhoneSideways, width: 390, height: 844, isLandscape: false };
 
 function pixel(img, x, y) {
   const i = (y * img.width + x) * 4;
@@ -149,6 +153,7 @@ async function main() {
   const folder = process.argv[2];
   const screenshot = (process.argv.find((a) => a.startsWith('--screenshot=')) || '').slice(13);
   const report = process.argv.includes('--report');
+  const phoneShot = (process.argv.find((a) => a.startsWith('--phone-screenshot=')) || '').slice(19);
   assert.ok(folder && fs.existsSync(path.join(folder, 'index.html')), 'usage: page_test.cjs FOLDER');
 
   const own = fs.mkdtempSync(path.join(os.tmpdir(), 'quibbo-web-'));
@@ -393,6 +398,102 @@ async function main() {
       assert.ok(to && to.left > from.left + 40, `the player went from x ${from.left} to ${to && to.left}`);
       assert.deepStrictEqual(padErrors, []);
       await pad.close();
+    });
+
+    await check('no touch controls where only a mouse reaches', async () => {
+      const desk = await openStartScreen(browser, url + 'index.html', []);
+      assert.strictEqual(await desk.$eval('#touch', (t) => t.hidden), true);
+      await desk.close();
+    });
+
+    await check('touch play on a phone held sideways: walk, leap while walking, shoot, restart', async () => {
+      const phoneErrors = [];
+      const phone = await browser.newPage();
+      phone.on('pageerror', (e) => phoneErrors.push(`exception: ${e.message}`));
+      await phone.setViewport(kPhoneSideways);
+      await phone.goto(url + 'index.html', { waitUntil: 'load' });
+      await waitForState(phone, ['start'], 30000);
+      assert.strictEqual(await phone.$eval('#touch', (t) => t.hidden), false, 'no touch controls');
+      assert.strictEqual(await phone.$eval('#turn', (t) => t.hidden), true, 'asks to turn a phone held sideways');
+      const canvas = await grabCanvas(phone);
+      assert.deepStrictEqual([canvas.width, canvas.height], [kPhoneSideways.width, kPhoneSideways.height]);
+      await phone.touchscreen.tap(kPhoneSideways.width / 2, kPhoneSideways.height / 2);
+      await waitForState(phone, ['playing'], 5000);
+      assert.ok(await waitForPresents(phone, 60, 10000), 'fewer than 60 frames after the tap');
+      const start = await playerBox(phone);
+      assert.ok(start, 'no player');
+      const centre = (name) => phone.$eval('.touch-' + name, (b) => {
+        const r = b.getBoundingClientRect();
+        return [r.left + r.width / 2, r.top + r.height / 2];
+      });
+      // Walk right with one finger, then leap with a second while walking.
+      const walk = await phone.touchscreen.touchStart(...await centre('right'));
+      await pause(1200);
+      const walked = await playerBox(phone);
+      assert.ok(walked && walked.left > start.left + 40, `walked from x ${start.left} to ${walked && walked.left}`);
+      const leap = await phone.touchscreen.touchStart(...await centre('leap'));
+      let highest = walked.top, furthest = walked.left;
+      for (let i = 0; i < 12; ++i) {
+        const now = await playerBox(phone);
+        if (now) {
+          highest = Math.min(highest, now.top);
+          furthest = Math.max(furthest, now.left);
+        }
+      }
+      await leap.end();
+      await walk.end();
+      assert.ok(highest < walked.top - 20, `the leap rose from y ${walked.top} to ${highest} at most`);
+      assert.ok(furthest > walked.left + 20, `the walk stopped during the leap (x ${walked.left} to ${furthest})`);
+      await pause(800);
+      // A tap on Shoot fires one shard in the player's rows.
+      const player = await playerBox(phone);
+      assert.ok(player, 'no player after the leap');
+      const band = [Math.max(kBarHeight, player.top - 12), Math.min(kPhoneSideways.height, player.bottom + 12)];
+      const shoot = await phone.touchscreen.touchStart(...await centre('shoot'));
+      let shot = null;
+      const until = Date.now() + 2000;
+      while (!(shot && shot.count >= 6) && Date.now() < until) {
+        shot = findColour(await grabCanvas(phone), kShotCore, 0, band[0], kPhoneSideways.width, band[1]);
+      }
+      await shoot.end();
+      assert.ok(shot && shot.count >= 6, 'no shot after a tap on Shoot');
+      // Restart, on its release: the player is back where the level starts.
+      await phone.touchscreen.tap(...await centre('restart'));
+      await pause(1500);
+      const again = await playerBox(phone);
+      assert.ok(again && Math.abs(again.left - start.left) < 12, `after the restart the player is at x ${again && again.left}, started at ${start.left}`);
+      const held = await phone.$$eval('.touch-button.down', (b) => b.length);
+      assert.strictEqual(held, 0, 'a button still shows held');
+      if (phoneShot) await phone.screenshot({ path: phoneShot });
+      assert.deepStrictEqual(phoneErrors, []);
+      await phone.close();
+    });
+
+    await check('a phone held upright is asked to turn, and the game waits for it', async () => {
+      const phone = await browser.newPage();
+      await phone.setViewport(kPhoneUpright);
+      await phone.goto(url + 'index.html', { waitUntil: 'load' });
+      await phone.waitForFunction(() => !document.getElementById('turn').hidden, { timeout: 30000 });
+      assert.match(await phone.$eval('#turn', (t) => t.textContent), /Turn your phone sideways/);
+      await pause(1500);
+      assert.strictEqual(await phone.evaluate(() => window.quibbo.presents.length), 0, 'the game started upright');
+      await phone.setViewport(kPhoneSideways);
+      await waitForState(phone, ['start'], 30000);
+      assert.strictEqual(await phone.$eval('#turn', (t) => t.hidden), true);
+      const canvas = await grabCanvas(phone);
+      assert.deepStrictEqual([canvas.width, canvas.height], [kPhoneSideways.width, kPhoneSideways.height]);
+      await phone.touchscreen.tap(100, 100);
+      await waitForState(phone, ['playing'], 5000);
+      // Turned upright in play, the game waits until it is sideways again.
+      await phone.setViewport(kPhoneUpright);
+      await phone.waitForFunction(() => !document.getElementById('turn').hidden, { timeout: 5000 });
+      await pause(300);
+      const before = await phone.evaluate(() => window.quibbo.presents.length);
+      await pause(800);
+      assert.ok(await phone.evaluate(() => window.quibbo.presents.length) <= before + 1, 'the game ran on upright');
+      await phone.setViewport(kPhoneSideways);
+      assert.ok(await waitForPresents(phone, before + 20, 5000), 'the game did not go on once sideways');
+      await phone.close();
     });
 
     await check('?campaign plays the shipped levels', async () => {
