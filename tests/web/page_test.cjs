@@ -400,6 +400,20 @@ async function main() {
       await pad.close();
     });
 
+    // A HiDPI laptop: each CSS pixel is 2 x 2 of the screen's. The game's
+    // pixels are the canvas's, so the text keeps its size in them.
+    await check('the bar at pixel ratio 2: each label clear of its number', async () => {
+      const sharp = await browser.newPage();
+      await sharp.setViewport({ width: kWidth, height: kHeight, deviceScaleFactor: 2 });
+      await sharp.goto(url + 'index.html', { waitUntil: 'load' });
+      await waitForState(sharp, ['start'], 30000);
+      assert.strictEqual(await sharp.evaluate(() => window.devicePixelRatio), 2);
+      const img = await grabCanvas(sharp);
+      assert.deepStrictEqual([img.width, img.height], [kWidth, kHeight]);
+      checkBar(img);
+      await sharp.close();
+    });
+
     await check('no touch controls where only a mouse reaches', async () => {
       const desk = await openStartScreen(browser, url + 'index.html', []);
       assert.strictEqual(await desk.$eval('#touch', (t) => t.hidden), true);
