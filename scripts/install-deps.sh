@@ -19,7 +19,8 @@ test_pkgs="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick python3 tiled openbox
   weston"
 bench_pkgs="python3-pygame"
-web_pkgs="emscripten chromium nodejs dpkg-dev fonts-liberation2 python3"
+web_pkgs="emscripten chromium firefox-esr nodejs dpkg-dev fonts-liberation2 python3
+  fonttools brotli"
 
 pkgs=$play_pkgs
 if [ "$what" = package ]; then

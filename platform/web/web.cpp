@@ -15,8 +15,10 @@
 
 namespace {
 // The page's .data holds one face, put there by scripts/web: Liberation
-// Sans, the metric twin of Arial that fontconfig picks for it.
-constexpr const char* kBundledSans = "/fonts/LiberationSans-Regular.ttf";
+// Sans, the metric twin of Arial that fontconfig picks for it, cut to the
+// characters the game's texts can hold and renamed, as its licence asks
+// of a cut (tools/web/font_cut.py).
+constexpr const char* kBundledSans = "/fonts/QuibboSans-Regular.ttf";
 }  // namespace
 
 bool web_choose_video_driver() {

@@ -4,35 +4,24 @@
 // watched.
 'use strict';
 const fs = require('fs');
-const http = require('http');
+const { spawn } = require('child_process');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
 
-const kTypes = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript',
-  '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream',
-};
-
-// Serves only the files directly in folder; resolves to { server, url }.
+// Serves folder on 127.0.0.1 with the page's own server, which sends the
+// precompressed files; resolves to { server, url }, server.close() ends it.
 function serve(folder) {
-  const server = http.createServer((req, res) => {
-    const name = path.basename(decodeURIComponent(new URL(req.url, 'http://x').pathname)) || 'index.html';
-    const file = path.join(folder, name);
-    fs.readFile(file, (error, body) => {
-      if (error) {
-        res.writeHead(404);
-        res.end();
-        return;
-      }
-      res.writeHead(200, { 'Content-Type': kTypes[path.extname(name)] || 'application/octet-stream' });
-      res.end(body);
+  const script = path.join(__dirname, '..', '..', 'tools', 'web', 'serve.py');
+  const child = spawn('/usr/bin/python3', [script, folder, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    let said = '';
+    child.on('error', reject);
+    child.on('exit', (code) => reject(new Error(`tools/web/serve.py ended (${code}) before it served`)));
+    child.stdout.on('data', (chunk) => {
+      said += chunk;
+      const line = said.split('\n')[0];
+      if (said.includes('\n')) resolve({ server: { close: () => child.kill() }, url: line.trim() });
     });
-  });
-  return new Promise((resolve) => {
-    server.listen(0, '127.0.0.1', () =>
-      resolve({ server, url: `http://127.0.0.1:${server.address().port}/` }));
   });
 }
 
@@ -70,13 +59,18 @@ async function launch(profile, width, height) {
 }
 
 // Opens url; errors collects console errors, failed requests and
-// uncaught exceptions as lines.
+// uncaught exceptions as lines, page.responses each response's url,
+// status and headers.
 async function openGame(browser, url, errors) {
   const page = await browser.newPage();
   page.on('console', (m) => { if (m.type() === 'error') errors.push(`console: ${m.text()}`); });
   page.on('pageerror', (e) => errors.push(`exception: ${e.message}`));
   page.on('requestfailed', (r) => errors.push(`request failed: ${r.url()}`));
-  page.on('response', (r) => { if (r.status() >= 400) errors.push(`HTTP ${r.status()}: ${r.url()}`); });
+  page.responses = [];
+  page.on('response', (r) => {
+    if (r.status() >= 400) errors.push(`HTTP ${r.status()}: ${r.url()}`);
+    page.responses.push({ url: r.url(), status: r.status(), headers: r.headers() });
+  });
   await page.goto(url, { waitUntil: 'load' });
   return page;
 }

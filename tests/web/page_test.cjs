@@ -198,6 +198,20 @@ async function main() {
       assert.strictEqual(await page.evaluate(() => window.quibbo.presents.length), before, 'the game ran on');
     });
 
+    await check('the server sends the page\'s files precompressed, as what they are', async () => {
+      const sent = new Map(page.responses.map((r) => [new URL(r.url).pathname, r.headers]));
+      for (const [name, type] of [['/index.html', 'text/html'], ['/index.js', 'text/javascript'],
+        ['/index.wasm', 'application/wasm'], ['/index.data', 'application/octet-stream']]) {
+        const headers = sent.get(name);
+        assert.ok(headers, `${name} was not fetched: ${[...sent.keys()]}`);
+        assert.strictEqual(headers['content-encoding'], 'br', `${name}: ${JSON.stringify(headers)}`);
+        assert.ok(headers['content-type'].startsWith(type), `${name}: ${headers['content-type']}`);
+      }
+      // Progress in bytes of the files as they are, all of them arrived.
+      const bar = await page.$eval('#progress', (p) => p.value);
+      assert.strictEqual(bar, 1);
+    });
+
     await check('the art and the bar show', async () => {
       const img = await grabCanvas(page);
       const colours = new Set();
