@@ -428,6 +428,38 @@ async function main() {
       await sharp.close();
     });
 
+    // A first visit on a slow link: 5 Mbit/s down, 70 ms each way, nothing
+    // cached. Measured, not held to a figure: the report gives it.
+    await check('on a slow link the page shows its bytes arriving, then the first frame', async () => {
+      const slow = await browser.newPage();
+      await slow.setCacheEnabled(false);
+      const cdp = await slow.createCDPSession();
+      await cdp.send('Network.enable');
+      await cdp.send('Network.emulateNetworkConditions', {
+        offline: false, latency: 70, downloadThroughput: 5e6 / 8, uploadThroughput: 1e6 / 8,
+      });
+      await slow.goto(url + 'index.html', { waitUntil: 'domcontentloaded' });
+      const shown = [];
+      for (let i = 0; i < 400 && await pageState(slow) === 'loading'; ++i) {
+        shown.push(await slow.$eval('#progress', (p) => p.value));
+        await pause(25);
+      }
+      await waitForState(slow, ['start'], 60000);
+      const partial = shown.filter((v) => v > 0 && v < 1);
+      assert.ok(partial.length >= 3, `the bar showed ${JSON.stringify(shown.slice(0, 20))}`);
+      assert.ok(partial.every((v, i) => i === 0 || v >= partial[i - 1]), 'the bar went back');
+      const { frame, bytes } = await slow.evaluate(() => ({
+        frame: window.quibbo.firstFrame,
+        bytes: performance.getEntriesByType('resource').concat(performance.getEntriesByType('navigation'))
+          .reduce((sum, r) => sum + (r.transferSize || 0), 0),
+      }));
+      if (report) {
+        console.log(`report: 5 Mbit/s, 70 ms: first frame ${(frame / 1000).toFixed(2)} s after the page was ` +
+          `asked for, ${(bytes / 1e6).toFixed(3)} MB over the wire`);
+      }
+      await slow.close();
+    });
+
     await check('no touch controls where only a mouse reaches', async () => {
       const desk = await openStartScreen(browser, url + 'index.html', []);
       assert.strictEqual(await desk.$eval('#touch', (t) => t.hidden), true);

@@ -73,8 +73,8 @@ cmake_lib() {  # NAME SOURCE-PACKAGE [SUBFOLDER] -- cmake options
   echo "web libs: $name built"
 }
 
-# SDL2: only what the game uses (video, rendering in software, events,
-# timers, audio, the Gamepad API), no threads. Its ~300 configure checks
+# SDL2: only what the game uses (video, rendering in software or through
+# WebGL, events, timers, audio, the Gamepad API), no threads. Its ~300 configure checks
 # take minutes through emcc; their answers for Debian's Emscripten are
 # kept in sdl2-checks.cmake and used when the compiler is that one.
 sdl2() {
@@ -85,7 +85,7 @@ sdl2() {
   # shellcheck disable=SC2086
   cmake_lib sdl2 libsdl2 -- $checks \
     -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON \
-    -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF -DSDL_THREADS=OFF -DSDL_PTHREADS=OFF \
+    -DSDL_OPENGL=OFF -DSDL_OPENGLES=ON -DSDL_THREADS=OFF -DSDL_PTHREADS=OFF \
     -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_POWER=OFF -DSDL_SENSOR=OFF \
     -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_FILESYSTEM=OFF -DSDL_LOADSO=OFF \
     -DSDL_DISKAUDIO=OFF -DSDL_DUMMYAUDIO=OFF -DSDL_DUMMYVIDEO=OFF \
@@ -129,9 +129,22 @@ vorbis() {
 }
 
 # Gzip-packed fonts through the zlib above: freetype's own copy of zlib
-# would clash with it at the link.
+# would clash with it at the link. Only the modules a TrueType face drawn
+# smooth needs are registered, so the link leaves the other formats'
+# drivers, the auto-hinter and the other renderers out: the page carries
+# one TrueType font, hinted by its own instructions.
 freetype() {
-  cmake_lib freetype freetype -- -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON \
+  is_done freetype && return 0
+  fetch freetype
+  cat >"$src/freetype/include/freetype/config/ftmodule.h" <<'MODULES'
+/* The page's modules: a TrueType face, drawn smooth (tools/web/libs.sh). */
+FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
+FT_USE_MODULE( FT_Module_Class, psnames_module_class )
+FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
+MODULES
+  cmake_lib freetype freetype -- \
+    -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON \
     -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON \
     -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include"
 }
