@@ -3,6 +3,7 @@
 // watch that a page has no use for. shell.html and page_library.js make
 // the page the desktop; page_post.js ends the program when main returns.
 #include <SDL.h>
+#include <emscripten.h>
 
 #include <string>
 
@@ -32,15 +33,20 @@ std::string sdl_font_file(const char*) { return kBundledSans; }
 
 void sdl_font_files_release() {}
 
-// A page has no X display to probe, nor a process to start for it, and
-// its SDL is built without OpenGL: it draws with SDL's software renderer
-// into the canvas.
+// A page has no X display to probe, nor a process to start for it. The
+// page has asked the browser instead (shell.html): WebGL, drawn through
+// SDL's GLES2 renderer, where the browser draws it on a GPU; SDL's
+// software renderer into a 2D canvas where WebGL is itself drawn in
+// software, or missing, as the desktop's probe decides for OpenGL.
+EM_JS(int, web_page_wants_webgl, (), {
+  return Module['pageRenderer'] === 'webgl' ? 1 : 0;
+});
 int32_t runtime_helper_run(int, const char* const*) { return -1; }
 void sdl_probe_gl_start() {}
 void sdl_probe_gl_stop() {}
 GlProbe sdl_probe_gl_renderer() { return GlProbe{}; }
 RendererPick sdl_pick_renderer(const GlProbe&, bool) {
-  return kRendererSoftware;
+  return web_page_wants_webgl() != 0 ? kRendererSdlPick : kRendererSoftware;
 }
 
 // Nor an X display whose keyboard or connection could be asked about: the

@@ -44,7 +44,8 @@ function findChromium() {
 // updates. The sandbox cannot start as root, and only then is it off.
 async function launch(profile, width, height) {
   const args = [
-    '--disable-gpu', '--no-first-run', '--disable-background-networking',
+    // No GPU here: WebGL is SwiftShader's, which the page itself turns down.
+    '--disable-gpu', '--enable-unsafe-swiftshader', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', '--disable-quic',
     `--window-size=${width},${height}`,
   ];
@@ -129,6 +130,92 @@ function paceOf(presents) {
   return { passes: n, mean, sd, p99, perSecond: 1000 / mean };
 }
 
+// ---- CPU, for the page beside the desktop build -----------------------
+const kTick = 100;  // clock ticks a second in /proc (USER_HZ)
+
+// A process's CPU so far in seconds, its kind (Chromium's --type=, or
+// "browser"), and its children, from /proc; null once it is gone.
+function procStat(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    const cmdline = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+    // Chromium names a child's kind with --type=, Firefox with the last
+    // argument of a -contentproc.
+    const args = cmdline.split('\0').filter(Boolean);
+    let type = 'browser';
+    const chromium = cmdline.match(/--type=([a-z-]+)/);
+    if (chromium) type = chromium[1];
+    else if (args.includes('-contentproc')) type = args[args.length - 1];
+    return { ppid: Number(fields[1]), cpu: (Number(fields[11]) + Number(fields[12])) / kTick, type };
+  } catch (e) {
+    return null;
+  }
+}
+
+// CPU seconds of a process tree so far: { all, byType: { renderer, ... } }.
+function treeCpu(root) {
+  const stats = new Map();
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^[0-9]+$/.test(name)) continue;
+    const st = procStat(Number(name));
+    if (st) stats.set(Number(name), st);
+  }
+  const inTree = (pid) => {
+    for (let p = pid; p > 1; p = stats.has(p) ? stats.get(p).ppid : 0) if (p === root) return true;
+    return false;
+  };
+  const result = { all: 0, byType: {} };
+  for (const [pid, st] of stats) {
+    if (!inTree(pid)) continue;
+    result.all += st.cpu;
+    result.byType[st.type] = (result.byType[st.type] || 0) + st.cpu;
+  }
+  return result;
+}
+
+// Share of one core a process tree used over ms: { all, byType }.
+async function cpuShare(root, ms) {
+  const before = treeCpu(root);
+  const t0 = Date.now();
+  await pause(ms);
+  const after = treeCpu(root);
+  const seconds = (Date.now() - t0) / 1000;
+  const share = { all: (after.all - before.all) / seconds, byType: {} };
+  for (const type of Object.keys(after.byType)) {
+    share.byType[type] = ((after.byType[type] || 0) - (before.byType[type] || 0)) / seconds;
+  }
+  return share;
+}
+
+// A private Xvfb screen of width x height; resolves to { display, stop }.
+function startXvfb(width, height) {
+  return new Promise((resolve, reject) => {
+    const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'],
+      { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+    let said = '';
+    child.on('error', reject);
+    child.on('exit', (code) => reject(new Error(`Xvfb ended (${code})`)));
+    child.stdio[3].on('data', (chunk) => {
+      said += chunk;
+      if (said.includes('\n')) resolve({ display: ':' + said.trim(), stop: () => child.kill() });
+    });
+  });
+}
+
+// The desktop build full screen on display, started in its run folder;
+// resolves once it has run a second, to { pid, stop }.
+async function startDesktop(binary, display, args = []) {
+  const child = spawn(binary, args, {
+    cwd: path.dirname(binary), stdio: 'ignore',
+    env: { ...process.env, DISPLAY: display, SDL_AUDIODRIVER: 'dummy' },
+  });
+  await pause(1000);
+  if (child.exitCode !== null) throw new Error(`${binary} ended at once (${child.exitCode})`);
+  return { pid: child.pid, stop: () => child.kill('SIGTERM') };
+}
+
 module.exports = {
+  cpuShare, startXvfb, startDesktop,
   serve, launch, openGame, waitForPresents, waitForState, pause, grabCanvas, paceOf,
 };

@@ -6,12 +6,15 @@
 // line, the console stays free of errors, and the game keeps its pace of
 // about 41 passes a second.
 //
-//   node tests/web/page_test.cjs FOLDER [--screenshot=PNG] [--phone-screenshot=PNG] [--report]
+//   node tests/web/page_test.cjs FOLDER [--screenshot=PNG] [--phone-screenshot=PNG]
+//                                [--desktop=PATH] [--report]
 //
 // FOLDER is scripts/web's build/web. --screenshot keeps a picture of the
 // page once the view has scrolled, --phone-screenshot one of the touch
-// play on a phone; --report prints the load time and the
-// pace for docs/PERFORMANCE.md. Writes only into a folder of its own.
+// play on a phone; --desktop names the desktop build measured and
+// replayed beside the page (build/test/run/quibbo when there is one);
+// --report measures longer and prints the figures for
+// docs/PERFORMANCE.md. Writes only into a folder of its own.
 'use strict';
 const assert = require('assert');
 const fs = require('fs');
@@ -19,6 +22,7 @@ const os = require('os');
 const path = require('path');
 const {
   serve, launch, openGame, waitForPresents, grabCanvas, paceOf, waitForState, pause,
+  cpuShare, startXvfb, startDesktop,
 } = require('./browser.cjs');
 
 const kWidth = 1280, kHeight = 720;  // the page, so the game's screen too
@@ -149,11 +153,28 @@ const audioState = (page) => page.evaluate(() => {
   return sdl && sdl.audioContext ? sdl.audioContext.state : 'none';
 });
 
+// A check that cannot run here, said as such.
+class Skip extends Error {}
+
+// The desktop build to measure and replay beside the page: the one asked
+// for, else the test build's, else none.
+function desktopBuild(asked) {
+  const candidate = asked || path.join(__dirname, '..', '..', 'build', 'test', 'run', 'quibbo');
+  try {
+    fs.accessSync(candidate, fs.constants.X_OK);
+    return path.resolve(candidate);
+  } catch (e) {
+    if (asked) throw new Error(`--desktop=${asked}: not an executable`);
+    return null;
+  }
+}
+
 async function main() {
   const folder = process.argv[2];
   const screenshot = (process.argv.find((a) => a.startsWith('--screenshot=')) || '').slice(13);
   const report = process.argv.includes('--report');
   const phoneShot = (process.argv.find((a) => a.startsWith('--phone-screenshot=')) || '').slice(19);
+  const desktop = desktopBuild((process.argv.find((a) => a.startsWith('--desktop=')) || '').slice(10));
   assert.ok(folder && fs.existsSync(path.join(folder, 'index.html')), 'usage: page_test.cjs FOLDER');
 
   const own = fs.mkdtempSync(path.join(os.tmpdir(), 'quibbo-web-'));
@@ -161,12 +182,18 @@ async function main() {
   const browser = await launch(path.join(own, 'profile'), kWidth, kHeight);
   const errors = [];
   let failed = 0, passed = 0;
+  let skipped = 0;
   const check = async (name, body) => {
     try {
       await body();
       passed += 1;
       console.log(`ok   ${name}`);
     } catch (e) {
+      if (e instanceof Skip) {
+        skipped += 1;
+        console.log(`skip ${name}: ${e.message}`);
+        return;
+      }
       failed += 1;
       console.log(`FAIL ${name}\n     ${e.message.split('\n').join('\n     ')}`);
     }
@@ -460,6 +487,48 @@ async function main() {
       await slow.close();
     });
 
+    // The page's CPU beside the desktop build's, both at 1920 x 1080 on the
+    // built-in level, the player standing, taken in turns in one run.
+    // Measured, not held to a figure: the line goes to the report.
+    await check('the page\'s CPU beside the desktop build\'s, at 1920 x 1080', async () => {
+      if (!desktop) throw new Skip('no desktop build (build/test/run/quibbo, or --desktop=PATH)');
+      const x = await startXvfb(1920, 1080);
+      const wide = await browser.newPage();
+      let game = null;
+      try {
+        game = await startDesktop(desktop, x.display);
+        await wide.setViewport({ width: 1920, height: 1080 });
+        await wide.goto(url + 'index.html', { waitUntil: 'load' });
+        await waitForState(wide, ['start'], 30000);
+        await playByKey(wide);
+        await pause(1000);
+        const rounds = report ? 3 : 1, ms = report ? 10000 : 4000;
+        const page = [], desk = [], renderer = [], gpu = [];
+        let passes = 0;
+        for (let i = 0; i < rounds; ++i) {
+          desk.push((await cpuShare(game.pid, ms)).all);
+          const before = await wide.evaluate(() => window.quibbo.presents.length);
+          const share = await cpuShare(browser.process().pid, ms);
+          passes += (await wide.evaluate(() => window.quibbo.presents.length)) - before;
+          page.push(share.all);
+          renderer.push(share.byType.renderer || share.byType.tab || 0);
+          gpu.push(share.byType['gpu-process'] || share.byType.gpu || 0);
+        }
+        const perSecond = passes / (rounds * ms / 1000);
+        assert.ok(perSecond > 30, `the page ran ${perSecond.toFixed(1)} passes a second while measured`);
+        assert.ok(Math.min(...desk) > 0, 'the desktop build used no CPU');
+        const range = (v) => `${Math.round(Math.min(...v) * 100)}–${Math.round(Math.max(...v) * 100)} %`;
+        const mean = (v) => v.reduce((a, b) => a + b, 0) / v.length;
+        console.log(`measure: CPU at 1920 x 1080 (${await wide.evaluate(() => window.quibbo.renderer)} renderer): ` +
+          `page ${range(page)} of a core (its renderer ${range(renderer)}, GPU process ${range(gpu)}), ` +
+          `desktop ${range(desk)}: ${(mean(page) / mean(desk)).toFixed(2)} x`);
+      } finally {
+        if (game) game.stop();
+        x.stop();
+        await wide.close();
+      }
+    });
+
     await check('no touch controls where only a mouse reaches', async () => {
       const desk = await openStartScreen(browser, url + 'index.html', []);
       assert.strictEqual(await desk.$eval('#touch', (t) => t.hidden), true);
@@ -617,7 +686,7 @@ async function main() {
     server.close();
     fs.rmSync(own, { recursive: true, force: true });
   }
-  console.log(`${passed} passed, ${failed} failed`);
+  console.log(`${passed} passed, ${failed} failed` + (skipped ? `, ${skipped} skipped` : ''));
   process.exit(failed === 0 ? 0 : 1);
 }
 

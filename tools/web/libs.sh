@@ -21,8 +21,10 @@ mkdir -p "$src" "$work" "$prefix/lib/pkgconfig" "$prefix/include"
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 export CFLAGS="-O2"
 export CXXFLAGS="-O2"
-# Any change to this script or to the compiler builds everything again.
-key=$(cat "$0" "$here/sdl2-checks.cmake" | cksum | cut -d' ' -f1)-$(emcc -dumpversion)
+# Any change to this script, its inputs or the compiler builds everything
+# again.
+key=$(cat "$0" "$here/sdl2-checks.cmake" "$here/sdl2-emscripten.patch" |
+  cksum | cut -d' ' -f1)-$(emcc -dumpversion)
 
 done_stamp() { echo "$work/$1.done-$key"; }
 is_done() { [ -f "$(done_stamp "$1")" ]; }
@@ -52,6 +54,19 @@ fetch() {
   rm -rf "$src/tmp-$package"
 }
 
+# src/PACKAGE-patched: the source with PATCH applied, made again from the
+# unpacked source whenever the patch changes.
+patched() {  # SOURCE-PACKAGE PATCH
+  fetch "$1"
+  copy=$src/$1-patched
+  sum=$(cksum <"$2")
+  [ -f "$copy/.patch-sum" ] && [ "$(cat "$copy/.patch-sum")" = "$sum" ] && return 0
+  rm -rf "$copy"
+  cp -a "$src/$1" "$copy"
+  patch -s -p1 -d "$copy" <"$2"
+  echo "$sum" >"$copy/.patch-sum"
+}
+
 cmake_lib() {  # NAME SOURCE-PACKAGE [SUBFOLDER] -- cmake options
   name=$1 package=$2
   shift 2
@@ -76,14 +91,20 @@ cmake_lib() {  # NAME SOURCE-PACKAGE [SUBFOLDER] -- cmake options
 # SDL2: only what the game uses (video, rendering in software or through
 # WebGL, events, timers, audio, the Gamepad API), no threads. Its ~300 configure checks
 # take minutes through emcc; their answers for Debian's Emscripten are
-# kept in sdl2-checks.cmake and used when the compiler is that one.
+# kept in sdl2-checks.cmake and used when the compiler is that one. Its
+# browser video driver is patched (sdl2-emscripten.patch): the desktop
+# mode reports the framebuffer's own byte order, so the game's opaque
+# sprites are copied to it as they are, and the canvas takes the frame
+# where it lies in memory instead of a copy made in JavaScript.
 sdl2() {
+  is_done sdl2 && return 0
+  patched libsdl2 "$here/sdl2-emscripten.patch"
   checks=""
   if [ "$(emcc -dumpversion)" = 3.1.6 ]; then
     checks="-C$here/sdl2-checks.cmake"
   fi
   # shellcheck disable=SC2086
-  cmake_lib sdl2 libsdl2 -- $checks \
+  cmake_lib sdl2 libsdl2-patched -- $checks \
     -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON \
     -DSDL_OPENGL=OFF -DSDL_OPENGLES=ON -DSDL_THREADS=OFF -DSDL_PTHREADS=OFF \
     -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_POWER=OFF -DSDL_SENSOR=OFF \
