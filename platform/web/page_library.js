@@ -36,20 +36,48 @@ mergeInto(LibraryManager.library, {
   // let the browser show them. While the page holds the game (the start
   // screen over its first frame, a phone turned upright) the frame wait's
   // wake-up waits for the page to let go; pageHeld returns that promise.
+  //
+  // A fast replay (pageFast) skips the waits: each sleep moves the page's
+  // clock on by its length (and past the frame wait's last spin) and wakes
+  // at once, through a message, which browsers answer without the delay
+  // they add to nested timers. A replay takes its timer events from the
+  // demo, so nothing the game does depends on the clock then.
+  $pageYield__deps: ['$callUserCallback', '$runtimeKeepalivePush',
+                     '$runtimeKeepalivePop'],
+  $pageYield: function(func) {
+    if (!pageYield.channel) {
+      pageYield.channel = new MessageChannel();
+      pageYield.waiting = [];
+      pageYield.channel.port1.onmessage = function() {
+        var next = pageYield.waiting.shift();
+        runtimeKeepalivePop();
+        callUserCallback(next);
+      };
+    }
+    runtimeKeepalivePush();
+    pageYield.waiting.push(func);
+    pageYield.channel.port2.postMessage(0);
+  },
+  emscripten_get_now: function() {
+    return performance.now() + Module['pageClockAhead'];
+  },
   emscripten_sleep__deps: ['$safeSetTimeout', '$runtimeKeepalivePush',
-                           '$runtimeKeepalivePop'],
+                           '$runtimeKeepalivePop', '$pageYield'],
   emscripten_sleep: function(ms) {
     Asyncify.handleSleep(function(wakeUp) {
       var held = ms > 0 && Module['pageHeld'] ? Module['pageHeld']() : null;
-      if (!held) {
+      if (held) {
+        runtimeKeepalivePush();
+        held.then(function() {
+          runtimeKeepalivePop();
+          safeSetTimeout(wakeUp, 0);
+        });
+      } else if (Module['pageFast']) {
+        if (ms > 0) Module['pageClockAhead'] += ms + 2;
+        pageYield(wakeUp);
+      } else {
         safeSetTimeout(wakeUp, ms);
-        return;
       }
-      runtimeKeepalivePush();
-      held.then(function() {
-        runtimeKeepalivePop();
-        safeSetTimeout(wakeUp, 0);
-      });
     });
   },
 });

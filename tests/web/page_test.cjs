@@ -20,6 +20,7 @@ const assert = require('assert');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
+const { spawn } = require('child_process');
 const {
   serve, launch, openGame, waitForPresents, grabCanvas, paceOf, waitForState, pause,
   cpuShare, startXvfb, startDesktop,
@@ -153,6 +154,48 @@ const audioState = (page) => page.evaluate(() => {
   return sdl && sdl.audioContext ? sdl.audioContext.state : 'none';
 });
 
+// ---- demos -----------------------------------------------------------
+const kDemos = path.join(__dirname, '..', '..', 'levels', 'demos');
+const kLevels = path.join(__dirname, '..', '..', 'levels');
+
+// FNV-1a, 64 bits, as the demo's header hashes a map's bytes.
+function fnv1a64(bytes) {
+  let hash = 0xcbf29ce484222325n;
+  for (const b of bytes) hash = BigInt.asUintN(64, (hash ^ BigInt(b)) * 0x100000001b3n);
+  return hash;
+}
+
+// What the page needs to replay a demo and what it must end with: whether
+// it was recorded on the campaign, the map its chain starts with (the
+// level file of that hash, none for the built-in level), its passes, and
+// the end line it was recorded with. The header: "QUIBDEMO", the format
+// (u16), the game's version (u8 length, bytes), the flags (u8, 1: the
+// campaign), the maps (u16 count, u64 hashes), ...; the end line is the
+// file's last token: 0xC1, its length, its printable bytes.
+function demoFacts(file) {
+  const bytes = fs.readFileSync(file);
+  assert.strictEqual(bytes.subarray(0, 8).toString('latin1'), 'QUIBDEMO', `${file}: not a demo`);
+  let at = 10;
+  at += 1 + bytes[at];
+  const campaign = (bytes[at] & 1) !== 0;
+  at += 1;
+  const first = bytes.readUInt16LE(at) > 0 ? bytes.readBigUInt64LE(at + 2) : null;
+  let endLine = '';
+  for (let n = 1; n <= 255 && !endLine; ++n) {
+    const start = bytes.length - n;
+    const head = n < 128 ? [start - 2, [0xc1, n]] : [start - 3, [0xc1, (n & 0x7f) | 0x80, n >> 7]];
+    const printable = bytes.subarray(start).every((c) => c >= 0x20 && c <= 0x7e);
+    if (printable && head[1].every((v, i) => bytes[head[0] + i] === v)) endLine = bytes.subarray(start).toString('latin1');
+  }
+  let level = null;
+  if (!campaign && first !== null) {
+    for (const name of fs.readdirSync(kLevels).filter((n) => /\.(tmx|tmj|json)$/.test(n)).sort()) {
+      if (fnv1a64(fs.readFileSync(path.join(kLevels, name))) === first) level = name;
+    }
+  }
+  return { campaign, level, endLine };
+}
+
 // A check that cannot run here, said as such.
 class Skip extends Error {}
 
@@ -167,6 +210,22 @@ function desktopBuild(asked) {
     if (asked) throw new Error(`--desktop=${asked}: not an executable`);
     return null;
   }
+}
+
+// The desktop build run to its end in its run folder with no display
+// (SDL's dummy drivers); resolves to { status, stdout, stderr }.
+function runDesktop(binary, args, ms) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(binary, args, {
+      cwd: path.dirname(binary),
+      env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' },
+    });
+    let stdout = '', stderr = '';
+    child.stdout.on('data', (c) => { stdout += c; });
+    child.stderr.on('data', (c) => { stderr += c; });
+    const timer = setTimeout(() => { child.kill(); reject(new Error(`${binary} ran past ${ms} ms`)); }, ms);
+    child.on('exit', (status) => { clearTimeout(timer); resolve({ status, stdout, stderr }); });
+  });
 }
 
 async function main() {
@@ -527,6 +586,75 @@ async function main() {
         x.stop();
         await wide.close();
       }
+    });
+
+    // The demos play the same game in the page: each ends where it was
+    // recorded (its end line), replayed as fast as the page draws.
+    await check('every shipped demo replays in the page to its recorded end line', async () => {
+      const demos = fs.readdirSync(kDemos).filter((n) => n.endsWith('.qdemo')).sort();
+      assert.ok(demos.length > 0, `no demos in ${kDemos}`);
+      const ended = [];
+      for (const name of demos) {
+        const facts = demoFacts(path.join(kDemos, name));
+        assert.ok(facts.endLine, `${name}: no end line recorded`);
+        const where = facts.campaign ? '&campaign' : facts.level ? `&level=${facts.level}` : '';
+        const demoErrors = [];
+        const replay = await browser.newPage();
+        replay.on('pageerror', (e) => demoErrors.push(`exception: ${e.message}`));
+        await replay.setViewport({ width: 640, height: 360 });
+        await replay.goto(`${url}index.html?replay=${name}${where}&fast`, { waitUntil: 'load' });
+        await waitForState(replay, ['start'], 30000);
+        const t0 = Date.now();
+        await playByKey(replay);
+        await waitForState(replay, ['over'], 600000);
+        const { status, out } = await replay.evaluate(() => ({ status: window.quibbo.exitStatus, out: window.quibbo.out }));
+        const line = out[out.length - 1];
+        assert.strictEqual(line, facts.endLine, `${name}: the page ended with ${line}, recorded ${facts.endLine}`);
+        assert.strictEqual(status, 0, `${name}: exit ${status} (${await replay.evaluate(() => window.quibbo.err.join(' / '))})`);
+        assert.deepStrictEqual(demoErrors, [], name);
+        ended.push(`${name} ${((Date.now() - t0) / 1000).toFixed(1)} s`);
+        await replay.close();
+      }
+      if (report) console.log(`report: fast replays in the page: ${ended.join(', ')}`);
+    });
+
+    // And the other way: a run recorded in the page (?record, offered as a
+    // download) replays on the desktop build to the page's own end line.
+    await check('a demo recorded in the page replays on the desktop to the same end line', async () => {
+      if (!desktop) throw new Skip('no desktop build (build/test/run/quibbo, or --desktop=PATH)');
+      const recordErrors = [];
+      const rec = await openStartScreen(browser, url + 'index.html?record', recordErrors);
+      await playByKey(rec);
+      await pause(500);
+      await rec.keyboard.down('ArrowRight');
+      await pause(1200);
+      await pressKey(rec, 'Space');
+      await pressKey(rec, 'ArrowUp');
+      await pause(800);
+      await rec.keyboard.up('ArrowRight');
+      await pressKey(rec, 'Space');
+      await pause(600);
+      await pressKey(rec, 'Escape');
+      await waitForState(rec, ['over'], 10000);
+      const got = await rec.evaluate(() => ({
+        link: !document.getElementById('demo-link').hidden && document.getElementById('demo-link').href.startsWith('blob:'),
+        name: document.getElementById('demo-link').download,
+        bytes: btoa(String.fromCharCode(...window.quibbo.demo)),
+        line: window.quibbo.out[window.quibbo.out.length - 1],
+        status: window.quibbo.exitStatus,
+      }));
+      assert.strictEqual(got.status, 0);
+      assert.ok(got.link, 'no download of the demo offered');
+      assert.strictEqual(got.name, 'quibbo.qdemo');
+      assert.match(got.line, /^end: passes=[0-9]+ level=1 .*state=/, `the page's end line: ${got.line}`);
+      const file = path.join(own, 'page.qdemo');
+      fs.writeFileSync(file, Buffer.from(got.bytes, 'base64'));
+      assert.strictEqual(demoFacts(file).endLine, got.line, 'the demo does not hold the page\'s end line');
+      const { status, stdout, stderr } = await runDesktop(desktop, ['--replay=' + file], 60000);
+      assert.strictEqual(status, 0, `the desktop's replay: exit ${status}: ${stderr}`);
+      assert.strictEqual(stdout.trim().split('\n').pop(), got.line);
+      assert.deepStrictEqual(recordErrors, []);
+      await rec.close();
     });
 
     await check('no touch controls where only a mouse reaches', async () => {
