@@ -3,7 +3,8 @@
 // held by any finger holds its key; several fingers hold several keys (walk
 // and leap together), and a finger that slides from one button onto
 // another lets the first go. The keys go out as the keyboard's own events,
-// so the game, its demos and SDL's key path see nothing new.
+// so the game, its demos and SDL's key path see nothing new. Fingers are
+// followed as pointer events, one pointer each.
 //
 //   QuibboTouch.attach(layer)  fills layer with the buttons and shows it
 //   QuibboTouch.releaseAll()   lets every held key go (focus lost, a pause)
@@ -18,7 +19,7 @@ window.QuibboTouch = (function () {
     { name: 'shoot', label: 'Shoot', title: 'shoot', key: ' ', code: 'Space', keyCode: 32 },
     { name: 'restart', label: 'R', title: 'restart the level', key: 'r', code: 'KeyR', keyCode: 82 },
   ];
-  const fingers = new Map();  // touch identifier -> the button under it, or null
+  const fingers = new Map();  // pointer id -> the button under it, or null
   let layer = null;
 
   function sendKey(type, button) {
@@ -51,12 +52,13 @@ window.QuibboTouch = (function () {
     }
   }
 
-  function onTouch(e) {
+  function onPointer(e) {
+    if (e.pointerType === 'mouse') return;
     e.preventDefault();
-    const ended = e.type === 'touchend' || e.type === 'touchcancel';
-    for (const t of e.changedTouches) {
-      if (ended) fingers.delete(t.identifier);
-      else fingers.set(t.identifier, buttonAt(t.clientX, t.clientY));
+    if (e.type === 'pointerup' || e.type === 'pointercancel') {
+      fingers.delete(e.pointerId);
+    } else if (e.type === 'pointerdown' || fingers.has(e.pointerId)) {
+      fingers.set(e.pointerId, buttonAt(e.clientX, e.clientY));
     }
     update();
   }
@@ -80,9 +82,11 @@ window.QuibboTouch = (function () {
       b.element = element;
       layer.append(element);
     }
-    for (const type of ['touchstart', 'touchmove', 'touchend', 'touchcancel']) {
-      layer.addEventListener(type, onTouch, { passive: false });
+    for (const type of ['pointerdown', 'pointermove', 'pointerup', 'pointercancel']) {
+      layer.addEventListener(type, onPointer);
     }
+    // A long press would open a menu or select text instead.
+    layer.addEventListener('contextmenu', (e) => e.preventDefault());
     window.addEventListener('blur', releaseAll);
     document.addEventListener('visibilitychange', releaseAll);
     layer.hidden = false;

@@ -1,7 +1,7 @@
-// What the browser test and the measurements share: a static server for a
-// folder on 127.0.0.1, Debian's Chromium started headless with a profile
-// folder of its own, and the game's page opened in it with its console
-// watched.
+// What the browser test and the measurements share: the page's server for
+// a folder on 127.0.0.1, Debian's Chromium or Firefox ESR started headless
+// with a profile folder of its own, the game's page opened in it with its
+// console watched, and the CPU of process trees.
 'use strict';
 const fs = require('fs');
 const { spawn } = require('child_process');
@@ -25,11 +25,14 @@ function serve(folder) {
   });
 }
 
-// Chromium from CHROMIUM, else the first chromium on PATH.
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+// The browser's executable: CHROMIUM or FIREFOX, else the first of its
+// names on PATH.
+function findBrowser(kind) {
+  const [variable, names] = kind === 'firefox'
+    ? ['FIREFOX', ['firefox-esr', 'firefox']] : ['CHROMIUM', ['chromium', 'chromium-browser']];
+  if (process.env[variable]) return process.env[variable];
   for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
+    for (const name of names) {
       const candidate = path.join(dir, name);
       try {
         fs.accessSync(candidate, fs.constants.X_OK);
@@ -37,12 +40,34 @@ function findChromium() {
       } catch (e) { /* not here */ }
     }
   }
-  throw new Error('no chromium on PATH (set CHROMIUM)');
+  throw new Error(`no ${names[0]} on PATH (set ${variable})`);
 }
 
-// Headless, offline and quiet: no background connections, no sync, no
-// updates. The sandbox cannot start as root, and only then is it off.
-async function launch(profile, width, height) {
+// Debian's Chromium (through the DevTools protocol) or Firefox ESR
+// (through WebDriver BiDi), headless, offline and quiet: no background
+// connections, updates or telemetry. Chromium's sandbox cannot start as
+// root, and only then is it off. phone: a Firefox whose main pointer is a
+// finger, as its remote protocol cannot emulate a touch screen (Chromium's
+// pages get one from setViewport).
+async function launch(kind, profile, width, height, { phone = false } = {}) {
+  if (kind === 'firefox') {
+    const prefs = {
+      'app.update.enabled': false, 'browser.shell.checkDefaultBrowser': false,
+      'datareporting.policy.dataSubmissionEnabled': false, 'toolkit.telemetry.enabled': false,
+      'network.captive-portal-service.enabled': false, 'network.connectivity-service.enabled': false,
+      'browser.safebrowsing.malware.enabled': false, 'browser.safebrowsing.phishing.enabled': false,
+    };
+    if (phone) {
+      Object.assign(prefs, {
+        'ui.primaryPointerCapabilities': 1, 'ui.allPointerCapabilities': 1,  // coarse
+        'dom.w3c_touch_events.enabled': 1,
+      });
+    }
+    return puppeteer.launch({
+      browser: 'firefox', executablePath: findBrowser('firefox'), headless: true,
+      userDataDir: profile, extraPrefsFirefox: prefs, defaultViewport: { width, height },
+    });
+  }
   const args = [
     // No GPU here: WebGL is SwiftShader's, which the page itself turns down.
     '--disable-gpu', '--enable-unsafe-swiftshader', '--no-first-run', '--disable-background-networking',
@@ -51,7 +76,7 @@ async function launch(profile, width, height) {
   ];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   return puppeteer.launch({
-    executablePath: findChromium(),
+    executablePath: findBrowser('chromium'),
     headless: true,
     userDataDir: profile,
     args,
@@ -141,8 +166,9 @@ function procStat(pid) {
     const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
     const cmdline = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
     // Chromium names a child's kind with --type=, Firefox with the last
-    // argument of a -contentproc.
-    const args = cmdline.split('\0').filter(Boolean);
+    // argument of a -contentproc (whose forked children show their
+    // arguments as one string).
+    const args = cmdline.split(/[\0 ]/).filter(Boolean);
     let type = 'browser';
     const chromium = cmdline.match(/--type=([a-z-]+)/);
     if (chromium) type = chromium[1];

@@ -1,4 +1,5 @@
-// The web build in a real headless browser: the page opens on the start
+// The web build in real headless browsers, Chromium and Firefox: the
+// page opens on the start
 // screen over the game's first frame with the controls of --help, a key
 // plays (and starts the sound), holding Right walks the player until the
 // view scrolls, Space fires a shot, Escape ends the game and "Play again"
@@ -6,8 +7,8 @@
 // line, the console stays free of errors, and the game keeps its pace of
 // about 41 passes a second.
 //
-//   node tests/web/page_test.cjs FOLDER [--screenshot=PNG] [--phone-screenshot=PNG]
-//                                [--desktop=PATH] [--report]
+//   node tests/web/page_test.cjs FOLDER [--browser=chromium|firefox]
+//        [--screenshot=PNG] [--phone-screenshot=PNG] [--desktop=PATH] [--report]
 //
 // FOLDER is scripts/web's build/web. --screenshot keeps a picture of the
 // page once the view has scrolled, --phone-screenshot one of the touch
@@ -228,33 +229,87 @@ function runDesktop(binary, args, ms) {
   });
 }
 
+// --browser=chromium or --browser=firefox runs one of the two; both by
+// default, Chromium first.
 async function main() {
+  const option = (name) => (process.argv.find((a) => a.startsWith(`--${name}=`)) || '').slice(name.length + 3);
   const folder = process.argv[2];
-  const screenshot = (process.argv.find((a) => a.startsWith('--screenshot=')) || '').slice(13);
-  const report = process.argv.includes('--report');
-  const phoneShot = (process.argv.find((a) => a.startsWith('--phone-screenshot=')) || '').slice(19);
-  const desktop = desktopBuild((process.argv.find((a) => a.startsWith('--desktop=')) || '').slice(10));
+  const options = {
+    screenshot: option('screenshot'),
+    phoneShot: option('phone-screenshot'),
+    report: process.argv.includes('--report'),
+    desktop: desktopBuild(option('desktop')),
+  };
+  const kinds = option('browser') ? [option('browser')] : ['chromium', 'firefox'];
   assert.ok(folder && fs.existsSync(path.join(folder, 'index.html')), 'usage: page_test.cjs FOLDER');
+  assert.ok(kinds.every((k) => k === 'chromium' || k === 'firefox'), `--browser=${option('browser')}`);
 
   const own = fs.mkdtempSync(path.join(os.tmpdir(), 'quibbo-web-'));
   const { server, url } = await serve(folder);
-  const browser = await launch(path.join(own, 'profile'), kWidth, kHeight);
+  const totals = { passed: 0, failed: 0, skipped: 0 };
+  try {
+    for (const kind of kinds) await runSuite(kind, { url, own, totals, ...options });
+  } finally {
+    server.close();
+    fs.rmSync(own, { recursive: true, force: true });
+  }
+  console.log(`${totals.passed} passed, ${totals.failed} failed` +
+    (totals.skipped ? `, ${totals.skipped} skipped` : ''));
+  process.exit(totals.failed === 0 ? 0 : 1);
+}
+
+// Every check in one browser: kind is chromium or firefox.
+async function runSuite(kind, { url, own, totals, screenshot, phoneShot, report, desktop }) {
+  const chromium = kind === 'chromium';
+  const browser = await launch(kind, path.join(own, `${kind}-profile`), kWidth, kHeight);
+  // Touch screens: Chromium's pages emulate one, Firefox is started as one.
+  const phones = chromium ? browser
+    : await launch(kind, path.join(own, `${kind}-phone-profile`), kWidth, kHeight, { phone: true });
   const errors = [];
-  let failed = 0, passed = 0;
-  let skipped = 0;
+  // A finger on the screen at x, y; resolves to { end() }. Chromium's
+  // come through its input protocol as a finger's would; Firefox's remote
+  // protocol has no touch input in a headless window, so there the page
+  // is handed the pointer events a finger makes, each kept on the element
+  // it went down on, as browsers keep a finger's.
+  const touchStart = async (page, x, y) => {
+    if (chromium) return page.touchscreen.touchStart(x, y);
+    const id = await page.evaluate((px, py) => {
+      const fingers = window.testFingers || (window.testFingers = { next: 2, on: new Map() });
+      const id = fingers.next++;
+      const target = document.elementFromPoint(px, py);
+      fingers.on.set(id, target);
+      const init = { pointerId: id, pointerType: 'touch', isPrimary: fingers.on.size === 1,
+        clientX: px, clientY: py, bubbles: true, cancelable: true, composed: true };
+      target.dispatchEvent(new PointerEvent('pointerdown', init));
+      return id;
+    }, x, y);
+    return {
+      end: () => page.evaluate((pid, px, py) => {
+        const target = window.testFingers.on.get(pid);
+        window.testFingers.on.delete(pid);
+        target.dispatchEvent(new PointerEvent('pointerup', { pointerId: pid, pointerType: 'touch',
+          clientX: px, clientY: py, bubbles: true, cancelable: true, composed: true }));
+      }, id, x, y),
+    };
+  };
+  const tap = async (page, x, y) => {
+    const finger = await touchStart(page, x, y);
+    await pause(60);
+    await finger.end();
+  };
   const check = async (name, body) => {
     try {
       await body();
-      passed += 1;
-      console.log(`ok   ${name}`);
+      totals.passed += 1;
+      console.log(`ok   ${kind}: ${name}`);
     } catch (e) {
       if (e instanceof Skip) {
-        skipped += 1;
-        console.log(`skip ${name}: ${e.message}`);
+        totals.skipped += 1;
+        console.log(`skip ${kind}: ${name}: ${e.message}`);
         return;
       }
-      failed += 1;
-      console.log(`FAIL ${name}\n     ${e.message.split('\n').join('\n     ')}`);
+      totals.failed += 1;
+      console.log(`FAIL ${kind}: ${name}\n     ${e.message.split('\n').join('\n     ')}`);
     }
   };
   try {
@@ -290,7 +345,8 @@ async function main() {
         ['/index.wasm', 'application/wasm'], ['/index.data', 'application/octet-stream']]) {
         const headers = sent.get(name);
         assert.ok(headers, `${name} was not fetched: ${[...sent.keys()]}`);
-        assert.strictEqual(headers['content-encoding'], 'br', `${name}: ${JSON.stringify(headers)}`);
+        // Brotli where the browser takes it over plain HTTP, gzip otherwise.
+        assert.ok(['br', 'gzip'].includes(headers['content-encoding']), `${name}: ${JSON.stringify(headers)}`);
         assert.ok(headers['content-type'].startsWith(type), `${name}: ${headers['content-type']}`);
       }
       // Progress in bytes of the files as they are, all of them arrived.
@@ -316,7 +372,7 @@ async function main() {
 
     const soundBefore = await audioState(page);
     await check('Space on the start screen plays, and only the page sees it', async () => {
-      await playByKey(page, 'Space');
+      await playByKey(page, ' ');
       assert.ok(await waitForPresents(page, 40, 5000), 'fewer than 40 frames after the key');
       const player = await playerBox(page);
       assert.ok(player, 'no player');
@@ -328,11 +384,15 @@ async function main() {
       }
     });
 
+    // Chromium plays into a null device; Firefox with no sound device
+    // keeps every AudioContext suspended, so there only the page's request
+    // to start the sound is seen.
     await check('the key that plays starts the sound', async () => {
       assert.notStrictEqual(soundBefore, 'none', 'no audio context');
       assert.notStrictEqual(soundBefore, 'running', 'sound before the first key');
+      assert.ok(await page.evaluate(() => window.quibbo.soundResumes) > 0, 'the page never asked for sound');
       const after = await audioState(page);
-      assert.strictEqual(after, 'running', `sound ${soundBefore} before the first key, ${after} after`);
+      if (chromium) assert.strictEqual(after, 'running', `sound ${soundBefore} before the first key, ${after} after`);
     });
 
     await check('Space fires a shot', async () => {
@@ -341,7 +401,7 @@ async function main() {
       const band = [Math.max(kBarHeight, player.top - 12), Math.min(kHeight, player.bottom + 12)];
       const shotIn = async () => findColour(await grabCanvas(page), kShotCore, 0, band[0], kWidth, band[1]);
       assert.strictEqual(await shotIn(), null, 'a shot before Space');
-      await page.keyboard.down('Space');
+      await page.keyboard.down(' ');
       let shot = null;
       const seen = [];
       const until = Date.now() + 2000;
@@ -349,7 +409,7 @@ async function main() {
         shot = await shotIn();
         seen.push(shot ? `${shot.count}@${shot.left}` : '-');
       }
-      await page.keyboard.up('Space');
+      await page.keyboard.up(' ');
       assert.ok(shot && shot.count >= 6, `no shot in the player's rows after Space: ${seen}`);
     });
 
@@ -373,7 +433,7 @@ async function main() {
         `the player went from x ${from.left} to ${walked && walked.left}`);
       assert.ok(scroll.dx >= 100 && scroll.cost < scroll.still / 2,
         `the tiles moved ${scroll.dx} px (match ${scroll.cost.toFixed(1)}, unmoved ${scroll.still.toFixed(1)})`);
-      if (screenshot) await page.screenshot({ path: screenshot });
+      if (screenshot && chromium) await page.screenshot({ path: screenshot });
     });
 
     await check('F11, Alt+Enter and the button switch the browser\'s full screen', async () => {
@@ -452,8 +512,8 @@ async function main() {
     await page.close();
 
     await check('the sound switch is the player\'s, and remembered', async () => {
-      const own = [];
-      const quiet = await openStartScreen(browser, url + 'index.html', own);
+      const quietErrors = [];
+      const quiet = await openStartScreen(browser, url + 'index.html', quietErrors);
       await quiet.click('#sound');
       assert.strictEqual(await quiet.$eval('#sound', (b) => b.textContent), 'Sound: off');
       assert.strictEqual(await pageState(quiet), 'start', 'the switch started play');
@@ -463,10 +523,14 @@ async function main() {
       await playByKey(quiet);
       await pause(500);
       assert.strictEqual(await audioState(quiet), 'suspended', 'sound plays with the switch off');
+      assert.strictEqual(await quiet.evaluate(() => window.quibbo.soundResumes), 0, 'sound asked for with the switch off');
       await quiet.click('#sound');
-      await quiet.waitForFunction(() => window.quibbo.game.SDL2.audioContext.state === 'running', { timeout: 5000 });
+      assert.ok(await quiet.evaluate(() => window.quibbo.soundResumes) > 0, 'the switch did not ask for sound');
+      if (chromium) {
+        await quiet.waitForFunction(() => window.quibbo.game.SDL2.audioContext.state === 'running', { timeout: 5000 });
+      }
       assert.strictEqual(await quiet.$eval('#sound', (b) => b.textContent), 'Sound: on');
-      assert.deepStrictEqual(own, []);
+      assert.deepStrictEqual(quietErrors, []);
       await quiet.close();
     });
 
@@ -517,6 +581,7 @@ async function main() {
     // A first visit on a slow link: 5 Mbit/s down, 70 ms each way, nothing
     // cached. Measured, not held to a figure: the report gives it.
     await check('on a slow link the page shows its bytes arriving, then the first frame', async () => {
+      if (!chromium) throw new Skip('network emulation is Chromium\'s (DevTools protocol)');
       const slow = await browser.newPage();
       await slow.setCacheEnabled(false);
       const cdp = await slow.createCDPSession();
@@ -562,7 +627,7 @@ async function main() {
         await playByKey(wide);
         await pause(1000);
         const rounds = report ? 3 : 1, ms = report ? 10000 : 4000;
-        const page = [], desk = [], renderer = [], gpu = [];
+        const page = [], desk = [], kinds = {};
         let passes = 0;
         for (let i = 0; i < rounds; ++i) {
           desk.push((await cpuShare(game.pid, ms)).all);
@@ -570,17 +635,19 @@ async function main() {
           const share = await cpuShare(browser.process().pid, ms);
           passes += (await wide.evaluate(() => window.quibbo.presents.length)) - before;
           page.push(share.all);
-          renderer.push(share.byType.renderer || share.byType.tab || 0);
-          gpu.push(share.byType['gpu-process'] || share.byType.gpu || 0);
+          for (const [k, v] of Object.entries(share.byType)) (kinds[k] = kinds[k] || []).push(v);
         }
         const perSecond = passes / (rounds * ms / 1000);
         assert.ok(perSecond > 30, `the page ran ${perSecond.toFixed(1)} passes a second while measured`);
         assert.ok(Math.min(...desk) > 0, 'the desktop build used no CPU');
         const range = (v) => `${Math.round(Math.min(...v) * 100)}–${Math.round(Math.max(...v) * 100)} %`;
-        const mean = (v) => v.reduce((a, b) => a + b, 0) / v.length;
-        console.log(`measure: CPU at 1920 x 1080 (${await wide.evaluate(() => window.quibbo.renderer)} renderer): ` +
-          `page ${range(page)} of a core (its renderer ${range(renderer)}, GPU process ${range(gpu)}), ` +
-          `desktop ${range(desk)}: ${(mean(page) / mean(desk)).toFixed(2)} x`);
+        const mean = (v) => v.reduce((x, y) => x + y, 0) / v.length;
+        // The browser's processes by kind, the busiest first.
+        const parts = Object.entries(kinds).filter(([, v]) => mean(v) >= 0.01)
+          .sort((x, y) => mean(y[1]) - mean(x[1])).map(([k, v]) => `${k} ${range(v)}`);
+        console.log(`measure: CPU at 1920 x 1080, ${kind} (${await wide.evaluate(() => window.quibbo.renderer)} ` +
+          `renderer): page ${range(page)} of a core (${parts.join(', ')}), desktop ${range(desk)}: ` +
+          `${(mean(page) / mean(desk)).toFixed(2)} x`);
       } finally {
         if (game) game.stop();
         x.stop();
@@ -628,11 +695,11 @@ async function main() {
       await pause(500);
       await rec.keyboard.down('ArrowRight');
       await pause(1200);
-      await pressKey(rec, 'Space');
+      await pressKey(rec, ' ');
       await pressKey(rec, 'ArrowUp');
       await pause(800);
       await rec.keyboard.up('ArrowRight');
-      await pressKey(rec, 'Space');
+      await pressKey(rec, ' ');
       await pause(600);
       await pressKey(rec, 'Escape');
       await waitForState(rec, ['over'], 10000);
@@ -665,7 +732,7 @@ async function main() {
 
     await check('touch play on a phone held sideways: walk, leap while walking, shoot, restart', async () => {
       const phoneErrors = [];
-      const phone = await browser.newPage();
+      const phone = await phones.newPage();
       phone.on('pageerror', (e) => phoneErrors.push(`exception: ${e.message}`));
       await phone.setViewport(kPhoneSideways);
       await phone.goto(url + 'index.html', { waitUntil: 'load' });
@@ -674,7 +741,7 @@ async function main() {
       assert.strictEqual(await phone.$eval('#turn', (t) => t.hidden), true, 'asks to turn a phone held sideways');
       const canvas = await grabCanvas(phone);
       assert.deepStrictEqual([canvas.width, canvas.height], [kPhoneSideways.width, kPhoneSideways.height]);
-      await phone.touchscreen.tap(kPhoneSideways.width / 2, kPhoneSideways.height / 2);
+      await tap(phone, kPhoneSideways.width / 2, kPhoneSideways.height / 2);
       await waitForState(phone, ['playing'], 5000);
       assert.ok(await waitForPresents(phone, 60, 10000), 'fewer than 60 frames after the tap');
       const start = await playerBox(phone);
@@ -684,11 +751,11 @@ async function main() {
         return [r.left + r.width / 2, r.top + r.height / 2];
       });
       // Walk right with one finger, then leap with a second while walking.
-      const walk = await phone.touchscreen.touchStart(...await centre('right'));
+      const walk = await touchStart(phone, ...await centre('right'));
       await pause(1200);
       const walked = await playerBox(phone);
       assert.ok(walked && walked.left > start.left + 40, `walked from x ${start.left} to ${walked && walked.left}`);
-      const leap = await phone.touchscreen.touchStart(...await centre('leap'));
+      const leap = await touchStart(phone, ...await centre('leap'));
       let highest = walked.top, furthest = walked.left;
       for (let i = 0; i < 12; ++i) {
         const now = await playerBox(phone);
@@ -706,7 +773,7 @@ async function main() {
       const player = await playerBox(phone);
       assert.ok(player, 'no player after the leap');
       const band = [Math.max(kBarHeight, player.top - 12), Math.min(kPhoneSideways.height, player.bottom + 12)];
-      const shoot = await phone.touchscreen.touchStart(...await centre('shoot'));
+      const shoot = await touchStart(phone, ...await centre('shoot'));
       let shot = null;
       const until = Date.now() + 2000;
       while (!(shot && shot.count >= 6) && Date.now() < until) {
@@ -715,19 +782,19 @@ async function main() {
       await shoot.end();
       assert.ok(shot && shot.count >= 6, 'no shot after a tap on Shoot');
       // Restart, on its release: the player is back where the level starts.
-      await phone.touchscreen.tap(...await centre('restart'));
+      await tap(phone, ...await centre('restart'));
       await pause(1500);
       const again = await playerBox(phone);
       assert.ok(again && Math.abs(again.left - start.left) < 12, `after the restart the player is at x ${again && again.left}, started at ${start.left}`);
       const held = await phone.$$eval('.touch-button.down', (b) => b.length);
       assert.strictEqual(held, 0, 'a button still shows held');
-      if (phoneShot) await phone.screenshot({ path: phoneShot });
+      if (phoneShot && chromium) await phone.screenshot({ path: phoneShot });
       assert.deepStrictEqual(phoneErrors, []);
       await phone.close();
     });
 
     await check('a phone held upright is asked to turn, and the game waits for it', async () => {
-      const phone = await browser.newPage();
+      const phone = await phones.newPage();
       await phone.setViewport(kPhoneUpright);
       await phone.goto(url + 'index.html', { waitUntil: 'load' });
       await phone.waitForFunction(() => !document.getElementById('turn').hidden, { timeout: 30000 });
@@ -739,7 +806,7 @@ async function main() {
       assert.strictEqual(await phone.$eval('#turn', (t) => t.hidden), true);
       const canvas = await grabCanvas(phone);
       assert.deepStrictEqual([canvas.width, canvas.height], [kPhoneSideways.width, kPhoneSideways.height]);
-      await phone.touchscreen.tap(100, 100);
+      await tap(phone, 100, 100);
       await waitForState(phone, ['playing'], 5000);
       // Turned upright in play, the game waits until it is sideways again.
       await phone.setViewport(kPhoneUpright);
@@ -811,11 +878,8 @@ async function main() {
     });
   } finally {
     await browser.close();
-    server.close();
-    fs.rmSync(own, { recursive: true, force: true });
+    if (phones !== browser) await phones.close();
   }
-  console.log(`${passed} passed, ${failed} failed` + (skipped ? `, ${skipped} skipped` : ''));
-  process.exit(failed === 0 ? 0 : 1);
 }
 
 main().catch((e) => {
