@@ -10,9 +10,18 @@ const puppeteer = require('puppeteer-core');
 
 // Serves folder on 127.0.0.1 with the page's own server, which sends the
 // precompressed files; resolves to { server, url }, server.close() ends it.
+// Servers, screens and games this process started, ended when it ends.
+const started = new Set();
+process.on('exit', () => { for (const child of started) child.kill(); });
+function ownChild(child) {
+  started.add(child);
+  child.on('exit', () => started.delete(child));
+  return child;
+}
+
 function serve(folder) {
   const script = path.join(__dirname, '..', '..', 'tools', 'web', 'serve.py');
-  const child = spawn('/usr/bin/python3', [script, folder, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const child = ownChild(spawn('/usr/bin/python3', [script, folder, '0'], { stdio: ['ignore', 'pipe', 'inherit'] }));
   return new Promise((resolve, reject) => {
     let said = '';
     child.on('error', reject);
@@ -217,8 +226,8 @@ async function cpuShare(root, ms) {
 // A private Xvfb screen of width x height; resolves to { display, stop }.
 function startXvfb(width, height) {
   return new Promise((resolve, reject) => {
-    const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'],
-      { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+    const child = ownChild(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'],
+      { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] }));
     let said = '';
     child.on('error', reject);
     child.on('exit', (code) => reject(new Error(`Xvfb ended (${code})`)));
@@ -232,16 +241,16 @@ function startXvfb(width, height) {
 // The desktop build full screen on display, started in its run folder;
 // resolves once it has run a second, to { pid, stop }.
 async function startDesktop(binary, display, args = []) {
-  const child = spawn(binary, args, {
+  const child = ownChild(spawn(binary, args, {
     cwd: path.dirname(binary), stdio: 'ignore',
     env: { ...process.env, DISPLAY: display, SDL_AUDIODRIVER: 'dummy' },
-  });
+  }));
   await pause(1000);
   if (child.exitCode !== null) throw new Error(`${binary} ended at once (${child.exitCode})`);
   return { pid: child.pid, stop: () => child.kill('SIGTERM') };
 }
 
 module.exports = {
-  cpuShare, startXvfb, startDesktop,
+  ownChild, cpuShare, startXvfb, startDesktop,
   serve, launch, openGame, waitForPresents, waitForState, pause, grabCanvas, paceOf,
 };

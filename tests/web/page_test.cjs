@@ -15,7 +15,8 @@
 // play on a phone; --desktop names the desktop build measured and
 // replayed beside the page (build/test/run/quibbo when there is one);
 // --report measures longer and prints the figures for
-// docs/PERFORMANCE.md. Writes only into a folder of its own.
+// docs/PERFORMANCE.md; --only=REGEX runs the checks whose names match
+// (those that need no earlier one). Writes only into a folder of its own.
 'use strict';
 const assert = require('assert');
 const fs = require('fs');
@@ -24,7 +25,7 @@ const path = require('path');
 const { spawn } = require('child_process');
 const {
   serve, launch, openGame, waitForPresents, grabCanvas, paceOf, waitForState, pause,
-  cpuShare, startXvfb, startDesktop,
+  ownChild, cpuShare, startXvfb, startDesktop,
 } = require('./browser.cjs');
 
 const kWidth = 1280, kHeight = 720;  // the page, so the game's screen too
@@ -217,10 +218,10 @@ function desktopBuild(asked) {
 // (SDL's dummy drivers); resolves to { status, stdout, stderr }.
 function runDesktop(binary, args, ms) {
   return new Promise((resolve, reject) => {
-    const child = spawn(binary, args, {
+    const child = ownChild(spawn(binary, args, {
       cwd: path.dirname(binary),
       env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' },
-    });
+    }));
     let stdout = '', stderr = '';
     child.stdout.on('data', (c) => { stdout += c; });
     child.stderr.on('data', (c) => { stderr += c; });
@@ -239,6 +240,7 @@ async function main() {
     phoneShot: option('phone-screenshot'),
     report: process.argv.includes('--report'),
     desktop: desktopBuild(option('desktop')),
+    only: option('only') ? new RegExp(option('only')) : null,
   };
   const kinds = option('browser') ? [option('browser')] : ['chromium', 'firefox'];
   assert.ok(folder && fs.existsSync(path.join(folder, 'index.html')), 'usage: page_test.cjs FOLDER');
@@ -248,7 +250,7 @@ async function main() {
   const { server, url } = await serve(folder);
   const totals = { passed: 0, failed: 0, skipped: 0 };
   try {
-    for (const kind of kinds) await runSuite(kind, { url, own, totals, ...options });
+    for (const kind of kinds) await runSuite(kind, { folder, url, own, totals, ...options });
   } finally {
     server.close();
     fs.rmSync(own, { recursive: true, force: true });
@@ -259,7 +261,7 @@ async function main() {
 }
 
 // Every check in one browser: kind is chromium or firefox.
-async function runSuite(kind, { url, own, totals, screenshot, phoneShot, report, desktop }) {
+async function runSuite(kind, { folder, url, own, totals, screenshot, phoneShot, report, desktop, only }) {
   const chromium = kind === 'chromium';
   const browser = await launch(kind, path.join(own, `${kind}-profile`), kWidth, kHeight);
   // Touch screens: Chromium's pages emulate one, Firefox is started as one.
@@ -298,6 +300,7 @@ async function runSuite(kind, { url, own, totals, screenshot, phoneShot, report,
     await finger.end();
   };
   const check = async (name, body) => {
+    if (only && !only.test(name)) return;
     try {
       await body();
       totals.passed += 1;
@@ -586,6 +589,8 @@ async function runSuite(kind, { url, own, totals, screenshot, phoneShot, report,
       await slow.setCacheEnabled(false);
       const cdp = await slow.createCDPSession();
       await cdp.send('Network.enable');
+      // A first visit: the service worker an earlier page put in stays out.
+      await cdp.send('Network.setBypassServiceWorker', { bypass: true });
       await cdp.send('Network.emulateNetworkConditions', {
         offline: false, latency: 70, downloadThroughput: 5e6 / 8, uploadThroughput: 1e6 / 8,
       });
@@ -723,6 +728,99 @@ async function runSuite(kind, { url, own, totals, screenshot, phoneShot, report,
       assert.deepStrictEqual(recordErrors, []);
       await rec.close();
     });
+
+    await check('the page describes itself for a shared link, with a manifest and its icons', async () => {
+      const head = await openGame(browser, url + 'index.html', []);
+      const meta = await head.evaluate(() => {
+        const content = (sel) => (document.querySelector(sel) || {}).content;
+        return {
+          description: content('meta[name="description"]'), title: content('meta[property="og:title"]'),
+          image: content('meta[property="og:image"]'), manifest: document.querySelector('link[rel="manifest"]').href,
+        };
+      });
+      assert.ok(meta.description && meta.description.length > 40, `description: ${meta.description}`);
+      assert.strictEqual(meta.title, 'Mein kleines Quibbo-Game');
+      // Each file named answers, as what it says it is.
+      const fetched = async (name) => head.evaluate(async (u) => {
+        const r = await fetch(u);
+        const b = new Uint8Array(await r.arrayBuffer());
+        return { status: r.status, type: r.headers.get('content-type'), bytes: Array.from(b.subarray(0, 32)), text: new TextDecoder().decode(b) };
+      }, new URL(name, url).href);
+      const pngSize = (f) => [(f.bytes[16] << 24) | (f.bytes[17] << 16) | (f.bytes[18] << 8) | f.bytes[19],
+        (f.bytes[20] << 24) | (f.bytes[21] << 16) | (f.bytes[22] << 8) | f.bytes[23]];
+      const image = await fetched(meta.image);
+      assert.strictEqual(image.status, 200, meta.image);
+      assert.deepStrictEqual(pngSize(image), [1280, 720], 'the Open Graph image');
+      const manifest = JSON.parse((await fetched(meta.manifest)).text);
+      assert.strictEqual(manifest.name, 'Mein kleines Quibbo-Game');
+      assert.ok(manifest.icons.length >= 4, `${manifest.icons.length} icons`);
+      for (const icon of manifest.icons) {
+        const f = await fetched(icon.src);
+        assert.strictEqual(f.status, 200, icon.src);
+        assert.ok(f.type.startsWith(icon.type), `${icon.src}: ${f.type}`);
+        if (icon.type === 'image/png') assert.strictEqual(pngSize(f).join('x'), icon.sizes, icon.src);
+      }
+      await head.close();
+    });
+
+    // The page on a server of its own over a copy of the folder, so the
+    // server can go and the files can change.
+    const ownServer = async (name) => {
+      const copy = path.join(own, `${kind}-${name}`);
+      fs.cpSync(folder, copy, { recursive: true });
+      return { copy, ...(await serve(copy)) };
+    };
+    const controlled = (page) => page.waitForFunction(() => navigator.serviceWorker.controller !== null,
+      { timeout: 30000 });
+
+    await check('once loaded, the page plays with no network', async () => {
+      const site = await ownServer('offline');
+      let away;
+      try {
+        away = await openStartScreen(browser, site.url + 'index.html', []);
+        await controlled(away);
+      } finally {
+        site.server.close();
+      }
+      await pause(300);
+      await away.reload({ waitUntil: 'load' });
+      await waitForState(away, ['start'], 30000);
+      await playByKey(away);
+      assert.ok(await waitForPresents(away, 40, 10000), 'fewer than 40 frames with the server gone');
+      await away.close();
+    });
+
+    await check('a changed file of the page reaches it on a later visit', async () => {
+      const site = await ownServer('update');
+      try {
+        await changedFileArrives(site);
+      } finally {
+        site.server.close();
+      }
+    });
+    async function changedFileArrives(site) {
+      const visit = await openStartScreen(browser, site.url + 'index.html', []);
+      await controlled(visit);
+      // As scripts/web builds it anew: the file, its twins, the worker.
+      const page = path.join(site.copy, 'index.html');
+      fs.writeFileSync(page, fs.readFileSync(page, 'utf8').replace('Tap or press a key to play', 'Tap or press a key to play now'));
+      for (const file of [page, path.join(site.copy, 'sw.js')]) {
+        for (const twin of ['.gz', '.br']) fs.rmSync(file + twin, { force: true });
+      }
+      await new Promise((resolve, reject) => {
+        spawn(path.join(__dirname, '..', '..', 'tools', 'web', 'service_worker.py'),
+          [path.join(__dirname, '..', '..', 'platform', 'web', 'sw.js'), site.copy], { stdio: 'inherit' })
+          .on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`service_worker.py: ${code}`))));
+      });
+      let text = '';
+      for (let i = 0; i < 10 && !/play now/.test(text); ++i) {
+        await visit.reload({ waitUntil: 'load' });
+        await waitForState(visit, ['start'], 30000);
+        text = await visit.$eval('#start', (e) => e.textContent);
+      }
+      assert.match(text, /Tap or press a key to play now/, 'the page still shows the old file');
+      await visit.close();
+    }
 
     await check('no touch controls where only a mouse reaches', async () => {
       const desk = await openStartScreen(browser, url + 'index.html', []);
