@@ -40,11 +40,13 @@ void SetStartValues() {
   cameraX = 0;
   cameraY = 0;
   levelData = kLevel1;
-  for (int16_t i = 0; i <= 74; ++i) solidTiles[i] = i;  // element 75 stays 0
+  for (int16_t i = kSolidFirst; i <= kSolidLast; ++i)
+    solidTiles[i] = i;  // element 75 stays 0
 
   levelReady = 0;
   fireLatch = 0;
   explosionTimerRunning = 0;
+  levelRestartHook = RestartLevel;
 }
 
 namespace {

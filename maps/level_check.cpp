@@ -18,12 +18,8 @@
 
 namespace {
 
-constexpr int32_t kLadderLow = 84;
-constexpr int32_t kLadderHigh = 85;
-constexpr int32_t kPickup = 134;
-constexpr int32_t kAlienMarker = 148;
-constexpr int32_t kStartX = 140;  // where every level start puts the player
-constexpr int32_t kStartY = 0;
+constexpr int32_t kStartX = kPlayerStartX;
+constexpr int32_t kStartY = kPlayerStartY;
 // Below every row of the grid nothing can be stood on again.
 constexpr int32_t kLostY = kTile * kMapSide + kTile;
 // The shipped 200 x 25 maps give up to about 4 million states (leaps from
@@ -32,10 +28,8 @@ constexpr int32_t kLostY = kTile * kMapSide + kTile;
 constexpr size_t kMaxStates = 6000000;
 constexpr size_t kMaxTrapLines = 12;
 
-bool IsSolid(int32_t code) { return code >= 0 && code <= 74; }
-bool IsLadder(int32_t code) {
-  return code == kLadderLow || code == kLadderHigh;
-}
+bool IsSolid(int32_t code) { return IsSolidCode(code); }
+bool IsLadder(int32_t code) { return IsLadderCode(code); }
 
 struct Pose {
   int32_t x, y;

@@ -50,6 +50,7 @@ int32_t closingSprite;
 int32_t mapErrorSprite;
 
 GameOptions options;
+void (*levelRestartHook)();
 
 void ClearGameState() {
   player = Actor{};
@@ -98,4 +99,5 @@ void ClearGameState() {
   closingSprite = 0;
   mapErrorSprite = 0;
   options = GameOptions{};
+  levelRestartHook = nullptr;
 }

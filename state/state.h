@@ -110,6 +110,10 @@ constexpr int kMapSide = 201;  // tileMap is kMapSide x kMapSide, row after row
 constexpr int kSolidSlots = 76;
 
 // ---- actors ---------------------------------------------------------------
+// The level restart an alien's contact calls: the shell's RestartLevel,
+// set with the start values, so the actors reach nothing above them.
+// Nothing is called while it is null.
+extern void (*levelRestartHook)();
 extern Actor player;
 extern Actor aliens[kAlienSlots];
 extern Actor platforms[kPlatformSlots];
