@@ -70,6 +70,7 @@ class Campaign : public GameTest {
   }
 };
 
+// Departure: the bar's level from the chain (level + 1 on each map).
 TEST_F(Campaign, AnExitBuildsTheNextMapKeepingTheCounters) {
   score = 45;
   lives = 2;
