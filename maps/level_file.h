@@ -13,6 +13,24 @@
 
 #include "state/state.h"
 
+// The one test of "the player is in an exit", for play, demos and the
+// check alike: the actor's centre as the tile queries take it (x + width /
+// 2, y + height / 2) inside the rectangle, its edges included, as boxes
+// that only touch overlap.
+constexpr bool CentreInExit(int64_t centreX, int64_t centreY,
+                            const LevelExit& e) {
+  return centreX >= e.x && centreX <= int64_t{e.x} + e.width &&
+         centreY >= e.y && centreY <= int64_t{e.y} + e.height;
+}
+inline bool ActorInExit(const Actor& actor,
+                        const std::vector<LevelExit>& exits) {
+  const int64_t x = int64_t{actor.x} + actor.width / 2;
+  const int64_t y = int64_t{actor.y} + actor.height / 2;
+  for (const LevelExit& e : exits)
+    if (CentreInExit(x, y, e)) return true;
+  return false;
+}
+
 // Larger files are refused before they are read: a 201 x 201 map in the
 // wordiest form Tiled writes stays far below this.
 constexpr int64_t kLevelFileMaxBytes = 16 << 20;
@@ -41,6 +59,7 @@ struct TileGrid {
   std::string next;                  // the `next` property as written
   std::vector<std::string> sources;  // external tileset files read
   std::string place;                 // where the map's own facts stand
+  std::vector<MapNote> notes;        // what the game does not read
 };
 
 // Reads a map from its bytes; name is used in messages only. External
@@ -49,9 +68,10 @@ struct TileGrid {
 std::string ReadMapBytes(const std::string& name, const std::string& bytes,
                          const std::string& folder, TileGrid& grid);
 // Reads path whole through the platform's regular-file reader, at most
-// kLevelFileMaxBytes; errors name the file as name.
+// kLevelFileMaxBytes; errors name the file as name, and kind ("a map
+// file", "a tileset file") says what the limit is for.
 std::string ReadWholeFile(const std::string& name, const std::string& path,
-                          std::string& bytes);
+                          std::string& bytes, const char* kind);
 // The grid as the game's level: one tileset of 32 x 32 tiles, 10 columns,
 // 160 tiles; no flipped tiles; codes = gid - firstgid, -1 for gid 0; the
 // exits copied.
@@ -66,3 +86,6 @@ std::string LoadLevelFile(const std::string& path, LevelMap& level);
 // failure the chain is left as it was and the line names the file at fault.
 std::string LoadLevelChain(const std::string& path,
                            std::vector<LevelMap>& chain);
+// LoadLevelChain's error for --campaign, whose first map is start: when it
+// is not there, where the game looked for it and how to start it there.
+std::string CampaignHint(const std::string& error, const std::string& start);

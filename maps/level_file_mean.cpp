@@ -93,5 +93,6 @@ std::string MeanLevel(const std::string& name, const TileGrid& grid,
   level.cols = grid.cols;
   level.codes = std::move(codes);
   level.exits = grid.exits;
+  level.notes = grid.notes;
   return "";
 }

@@ -83,6 +83,14 @@ struct LevelExit {
   int32_t x, y, width, height;
 };
 
+// Something a map file holds that the game does not read (a misspelt
+// property, an object of no known type beside the exits, a hidden layer
+// of exits): said as a warning, and by --check.
+struct MapNote {
+  std::string where;  // "FILE:LINE:COLUMN" or "FILE: json.path"
+  std::string what;
+};
+
 // A level read from a map file: its codes row after row, -1 for empty.
 struct LevelMap {
   int32_t rows;  // cells
@@ -93,6 +101,7 @@ struct LevelMap {
   std::string next;                  // the next map's path, "" for the last
   std::vector<std::string> sources;  // every file read: the map, its .tsx
   uint64_t fileHash = 0;             // of the map file's bytes (FNV-1a 64)
+  std::vector<MapNote> notes;        // in file order
 };
 
 struct Viewport {
