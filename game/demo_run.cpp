@@ -10,6 +10,7 @@
 
 #include "demo/demo_file.h"
 #include "demo/state_hash.h"
+#include "game/game.h"
 #include "game/options.h"
 #include "platform/demo.h"
 #include "platform/runtime.h"
@@ -37,16 +38,6 @@ struct Run {
 
 Run run;
 DemoOutcome lastOutcome;
-
-bool PlayerOnExit() {
-  const int32_t cx = player.x + player.width / 2;
-  const int32_t cy = player.y + player.height / 2;
-  for (const LevelExit& e : fileLevel.exits) {
-    if (cx >= e.x && cx < e.x + e.width && cy >= e.y && cy < e.y + e.height)
-      return true;
-  }
-  return false;
-}
 
 uint64_t HashFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -192,7 +183,8 @@ int DemoFinish() {
   int status = 0;
   if (run.mode != Mode::None && run.begun) {
     const std::string line = EndLine(run.passes);
-    lastOutcome = DemoOutcome{line, chainIndex, PlayerOnExit(), gameWon != 0};
+    lastOutcome =
+        DemoOutcome{line, chainIndex, PlayerInExit() != 0, gameWon != 0};
     if (run.mode == Mode::Record && !run.writeFailed) {
       DemoWriteEnd(run.writer, line);
       if (!DemoFlush(run.writer)) NoteWriteFailure();

@@ -9,6 +9,7 @@
 #include "actors/actors.h"
 #include "effects/effects.h"
 #include "game/game.h"
+#include "maps/level_file.h"
 #include "platform/runtime.h"
 #include "state/state.h"
 #include "world/world.h"
@@ -98,17 +99,7 @@ void SetLevelSize() {
 }
 
 int8_t PlayerInExit() {
-  // The centre as the tile queries take it. Edges count, as boxes that only
-  // touch overlap: a centre on an exit's right or bottom edge is inside.
-  const int64_t x = int64_t{player.x} + player.width / 2;
-  const int64_t y = int64_t{player.y} + player.height / 2;
-  for (const LevelExit& e : fileLevel.exits) {
-    if (x >= e.x && x <= int64_t{e.x} + e.width && y >= e.y &&
-        y <= int64_t{e.y} + e.height) {
-      return 1;
-    }
-  }
-  return 0;
+  return ActorInExit(player, fileLevel.exits) ? 1 : 0;
 }
 
 void PlayMap(int32_t index) {

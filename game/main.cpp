@@ -90,17 +90,14 @@ int RunCheck() {
     if (maps[0].path.empty()) maps[0].path = options.levelFile;
   }
   if (maps.empty()) {
-    LevelMap builtIn{kLevelRows, kLevelCols, {}, {}, "", "", {}, 0};
+    LevelMap builtIn{};
+    builtIn.rows = kLevelRows;
+    builtIn.cols = kLevelCols;
     builtIn.codes.assign(kLevel1, kLevel1 + kLevelRows * kLevelCols);
     maps.push_back(builtIn);
   }
-  size_t found = 0;
-  for (const LevelMap& map : maps) {
-    for (const std::string& line : CheckLevel(map)) {
-      Say(line);
-      ++found;
-    }
-  }
+  const size_t found =
+      CheckLevels(maps, [](const std::string& line) { Say(line); });
   ClearGameState();
   return found == 0 ? 0 : 1;
 }
@@ -122,7 +119,9 @@ int Main(int argc, const char* const* argv) {
   // A bad map anywhere in the chain stops the game before anything opens:
   // one line, exit 2.
   if (options.levelFile != nullptr) {
-    const std::string error = LoadLevelChain(options.levelFile, levelChain);
+    std::string error = LoadLevelChain(options.levelFile, levelChain);
+    if (!error.empty() && options.campaign != 0)
+      error = CampaignHint(error, options.levelFile);
     if (!error.empty()) {
       Say(error);
       ClearGameState();
