@@ -72,9 +72,12 @@ struct SheetCase {
 // changes play and every recorded demo, so each size is pinned here.
 TEST(AssetSheets, SizesMatchTheFrameLayouts) {
   const SheetCase cases[] = {
-      {"actor.png", 13, 10, 23},     {"alien.png", 12, 8, 24},
-      {"bullet.png", 7, 1, 4},       {"plattform.png", 64, 1, 16},
-      {"explosion.png", 15, 4, 15},  {"snowsmall.png", 11, 4, 11},
+      {"actor.png", 13, 10, 23},
+      {"alien.png", 12, 8, 24},
+      {"bullet.png", 7, 1, 4},
+      {"plattform.png", 64, 1, 16},
+      {"explosion.png", 15, 4, 15},
+      {"snowsmall.png", 11, 4, 11},
       {"tileset-platformer-ice2.png", 32, 10, 512},
   };
   for (const SheetCase& c : cases) {
@@ -232,9 +235,8 @@ TEST(AssetTiles, AlienMarkerIsTheAlienAtItsBox) {
         const bool shadow = x < w && y >= 29 && cell[3] <= 128 &&
                             cell[0] + cell[1] + cell[2] < 3 * 80;
         EXPECT_TRUE(shadow) << "a mark outside the alien at " << x << "," << y
-                            << ": rgba " << int{cell[0]} << " "
-                            << int{cell[1]} << " " << int{cell[2]} << " "
-                            << int{cell[3]};
+                            << ": rgba " << int{cell[0]} << " " << int{cell[1]}
+                            << " " << int{cell[2]} << " " << int{cell[3]};
       }
     }
   }
@@ -383,8 +385,7 @@ TEST(AssetSheets, ShotStandsOutOverEveryBackground) {
     for (int32_t c = 0; c < 3; ++c) rgb[c] = b[c];
     if (code < 0) return;
     const uint8_t* t = Px(tiles, TileX(code) + x % 32, TileY(code) + y % 32);
-    for (int32_t c = 0; c < 3; ++c)
-      rgb[c] += (t[c] - rgb[c]) * t[3] / 255.0;
+    for (int32_t c = 0; c < 3; ++c) rgb[c] += (t[c] - rgb[c]) * t[3] / 255.0;
   };
   int32_t worst = opaque, places = 0;
   std::string worstAt;
@@ -430,9 +431,9 @@ TEST(AssetSheets, ShotStandsOutOverEveryBackground) {
     }
   }
   EXPECT_GT(places, 1000);
-  EXPECT_GE(worst * 3, opaque) << "only " << worst << " of the shot's "
-                               << opaque << " pixels stand out over "
-                               << worstAt;
+  EXPECT_GE(worst * 3, opaque)
+      << "only " << worst << " of the shot's " << opaque
+      << " pixels stand out over " << worstAt;
 }
 
 TEST(AssetBackground, CoversTheLevelHeightAndWrapsAcross) {

@@ -182,8 +182,8 @@ Image MakeActorSheet() {
 
 namespace {
 
-// A horned ice imp: lime hide, bone horns, red eyes under angry brows, a fanged grin
-// and claws, so that it reads as a foe at a glance. It fills its frame
+// A horned ice imp: lime hide, bone horns, red eyes under angry brows, a fanged
+// grin and claws, so that it reads as a foe at a glance. It fills its frame
 // from the horn tips (row 1) to the toes (row 22), so the picture covers
 // the hit box the frame size gives; the outline takes rows 0 and 23.
 // Frame 1 is the one the map's marker shows; the others swing the claws,
@@ -246,7 +246,8 @@ Image MakeAlienSheet() {
         for (int32_t y = 12; y <= 18; ++y) PutPixel(&a, x, y, Rgba{});
         PutPixel(&a, x, 11, palette.colour['C']);
         PutPixel(&a, x, 12, palette.colour['C']);
-        for (int32_t y = 13; y <= 15; ++y) PutPixel(&a, x, y, palette.colour['g']);
+        for (int32_t y = 13; y <= 15; ++y)
+          PutPixel(&a, x, y, palette.colour['g']);
       }
     }
     // a step: one foot lifted in the even frames, the other in frame 6

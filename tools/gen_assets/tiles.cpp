@@ -575,7 +575,8 @@ void DrawExitPole(const Tile& t) {
     for (int32_t k = 0; k < h; ++k) {
       const int32_t y = kTile - 1 - k;
       Rgba c = k == h - 1 ? kSnowWhite : Mix(kSnowWhite, kSnowShade, 0.5);
-      if (x > kPoleX + 1 && k < h - 1) c = kSnowShade;  // the side away from the light
+      if (x > kPoleX + 1 && k < h - 1)
+        c = kSnowShade;  // the side away from the light
       Put(t, x, y, c);
     }
   }
