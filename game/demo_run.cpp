@@ -10,14 +10,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "demo/demo_file.h"
+#include "demo/state_hash.h"
 #include "game/game.h"
 #include "game/game_inputs.h"
 #include "game/options.h"
-#include "game/state.h"
-#include "game/state_hash.h"
 #include "platform/demo.h"
-#include "platform/demo_file.h"
 #include "platform/runtime.h"
+#include "state/state.h"
+#include "world/world.h"
 
 #ifndef QUIBBO_VERSION
 #define QUIBBO_VERSION "unknown"
@@ -191,6 +192,14 @@ bool PrintEndLine(const std::string& line) {
 }
 
 }  // namespace
+
+uint64_t BuiltInLevelHash() {
+  LevelMap builtIn{};
+  builtIn.rows = kLevelRows;
+  builtIn.cols = kLevelCols;
+  builtIn.codes.assign(kLevel1, kLevel1 + kLevelRows * kLevelCols);
+  return PlayedMapHash(builtIn);
+}
 
 std::vector<uint64_t> DemoMapHashes() {
   std::vector<uint64_t> hashes;

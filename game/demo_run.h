@@ -36,3 +36,5 @@ const DemoOutcome& DemoLastOutcome();
 // What a run with the current options plays on: PlayedMapHash of each map
 // of the chain, or of the built-in level.
 std::vector<uint64_t> DemoMapHashes();
+// PlayedMapHash of the built-in level.
+uint64_t BuiltInLevelHash();

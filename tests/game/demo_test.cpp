@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "demo/demo_file.h"
+#include "demo/state_hash.h"
 #include "game/game_inputs.h"
-#include "game/state_hash.h"
-#include "platform/demo_file.h"
 #include "support/game_fixture.h"
 #include "support/map_fixture.h"
 #include "tests/support/temp_folder.h"

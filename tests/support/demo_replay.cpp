@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <vector>
 
+#include "demo/demo_file.h"
+#include "demo/state_hash.h"
 #include "game/demo_run.h"
 #include "game/game.h"
-#include "game/state.h"
-#include "game/state_hash.h"
-#include "platform/demo_file.h"
+#include "maps/level_file.h"
 #include "platform/headless/headless.h"
-#include "world/level_file.h"
+#include "state/state.h"
 #include "world/world.h"
 
 namespace {
