@@ -76,8 +76,9 @@ struct Cursor {
   bool Has(size_t n) const {
     return at <= bytes.size() && bytes.size() - at >= n;
   }
+  // 0 from the first read past the end on, so a cut header reads as cut.
   uint64_t Le(int n) {
-    if (!Has(static_cast<size_t>(n))) {
+    if (!ok || !Has(static_cast<size_t>(n))) {
       ok = false;
       return 0;
     }

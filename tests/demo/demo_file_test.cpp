@@ -210,7 +210,8 @@ TEST(DemoFile, ACutFileReadsUpToItsLastWholePass) {
     Demo demo;
     const std::string error = ReadDemo(whole.substr(0, cut), demo);
     if (cut < headerSize) {
-      EXPECT_NE(error, "") << cut;
+      EXPECT_EQ(error, cut < 8 ? "not a demo file" : "truncated header")
+          << "cut at " << cut;
       continue;
     }
     if (cut > endAt) {

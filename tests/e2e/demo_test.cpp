@@ -145,7 +145,10 @@ TEST_F(Demos, ARecordedRunReplaysToTheSameEndLineAlsoWhileKeysArePressed) {
 TEST_F(Demos, ASignalCompletesARecordingAndAKilledOneReplaysToItsLastPass) {
   for (const int sig : {SIGTERM, SIGKILL}) {
     SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGKILL");
-    GameRun run = Start({"--record=run.qdemo", "map.tmx"});
+    // A new name each: over an older demo a killed recording would leave
+    // the older one in place.
+    const std::string name = sig == SIGTERM ? "term.qdemo" : "kill.qdemo";
+    GameRun run = Start({"--record=" + name, "map.tmx"});
     ASSERT_TRUE(WindowShows());
     PlaySomeKeys();
     kill(run.pid, sig);
@@ -154,7 +157,7 @@ TEST_F(Demos, ASignalCompletesARecordingAndAKilledOneReplaysToItsLastPass) {
     const std::string recorded = Out();
 
     Demo demo;
-    ASSERT_EQ(ReadDemoFile(folder_ + "/run.qdemo", demo), "");
+    ASSERT_EQ(ReadDemoFile(folder_ + "/" + name, demo), "");
     ASSERT_GT(demo.passes, 80);
     if (sig == SIGTERM) {
       EXPECT_EQ(demo.endLine + "\n", recorded);
@@ -162,7 +165,7 @@ TEST_F(Demos, ASignalCompletesARecordingAndAKilledOneReplaysToItsLastPass) {
       EXPECT_EQ(demo.endLine, "");
       EXPECT_EQ(recorded, "");
     }
-    GameRun replay = Start({"--replay=run.qdemo", "map.tmx"});
+    GameRun replay = Start({"--replay=" + name, "map.tmx"});
     const GameExit played =
         WaitGame(replay, static_cast<double>(demo.passes) / 40 + 20);
     EXPECT_EQ(played.code, 0) << played.stderrText;
@@ -175,7 +178,7 @@ TEST_F(Demos, ASignalCompletesARecordingAndAKilledOneReplaysToItsLastPass) {
       EXPECT_EQ(played.stderrText, "");
     } else {
       EXPECT_EQ(played.stderrText,
-                "quibbo: run.qdemo: ends at pass " +
+                "quibbo: " + name + ": ends at pass " +
                     std::to_string(demo.passes) +
                     " without its end: replayed that far\n");
     }
