@@ -211,7 +211,7 @@ std::vector<uint64_t> DemoMapHashes() {
 }
 
 std::string DemoPrepare() {
-  DemoDiscard(run.writer);
+  DemoClose(run.writer);  // one an earlier run left open stays as it is
   run = Run{};
   lastOutcome = DemoOutcome{};
   demo_go_live();

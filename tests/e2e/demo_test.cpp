@@ -456,4 +456,38 @@ TEST_F(Demos, ARunWhoseDemoOrEndLineWasNotWrittenEndsWithOne) {
   }
 }
 
+// The build's launcher (what scripts/play starts) runs the game in its data
+// folder, so a demo's FILE is made absolute from the caller's folder, as a
+// level is; after a space it reaches the game, which refuses it.
+TEST(DemoLauncher, ADemosFileIsNamedFromTheCallersFolder) {
+  if (!std::filesystem::exists(QUIBBO_BUILD_LAUNCHER)) {
+    GTEST_SKIP() << "this build makes no launcher (QUIBBO_ASSETS=OFF)";
+  }
+  const std::string caller = MakePlayFolder();
+  ASSERT_FALSE(caller.empty());
+  const struct {
+    std::vector<std::string> args;
+    std::string said;  // the game's first line
+  } cases[] = {
+      {{"--record=sub/run.qdemo"},
+       "quibbo: " + caller +
+           "/sub/run.qdemo: cannot be written: No such file or directory\n"},
+      {{"--replay=none.qdemo"},
+       "quibbo: " + caller +
+           "/none.qdemo: cannot be read: No such file or directory\n"},
+      {{"--record", "run.qdemo"},
+       "quibbo: --record: the file goes after '=': --record=FILE\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    GameRun run = StartProgram(QUIBBO_BUILD_LAUNCHER, caller,
+                               caller + "/.stderr", "", {}, c.args);
+    const GameExit exit = WaitGame(run, 20);
+    EXPECT_EQ(exit.code, 2);
+    EXPECT_EQ(exit.stderrText.substr(0, exit.stderrText.find('\n') + 1),
+              c.said);
+  }
+  RemoveFolder(caller);
+}
+
 }  // namespace
