@@ -168,8 +168,8 @@ enum class Token { Passes, Checkpoint, End, Cut, Damaged, Over };
 
 struct Step {
   Token token = Token::Over;
-  uint32_t passes = 0;  // Passes: of `last`, as it now is
-  uint64_t hash = 0;    // Checkpoint
+  uint32_t passes = 0;                // Passes: of `last`, as it now is
+  uint64_t hash = 0;                  // Checkpoint
   size_t lineAt = 0, lineLength = 0;  // End: the line in the bytes
   std::string why;                    // Damaged: beyond "damaged at byte"
 };
@@ -277,8 +277,8 @@ std::string ReadDemo(std::string bytes, Demo& demo) {
       return "damaged at byte " + std::to_string(at) +
              (s.why.empty() ? "" : " (" + s.why + ")");
     };
-    const int64_t due = kCheckpointPasses *
-                        (static_cast<int64_t>(out.checkpoints.size()) + 1);
+    const int64_t due =
+        kCheckpointPasses * (static_cast<int64_t>(out.checkpoints.size()) + 1);
     if (s.token == Token::Over || s.token == Token::Cut) break;
     if (s.token == Token::Damaged) return damaged(start);
     if (s.token == Token::Passes) {
@@ -313,8 +313,7 @@ std::string ReadDemoFile(const std::string& path, Demo& demo) {
     error = path + ": is not a regular file";
   } else if (info.st_size > kDemoMaxBytes) {
     error = path + ": is " + std::to_string(info.st_size) +
-            " bytes; a demo file has at most " +
-            std::to_string(kDemoMaxBytes);
+            " bytes; a demo file has at most " + std::to_string(kDemoMaxBytes);
   } else {
     // As large as the file says, and one byte more to see it grow.
     bytes.resize(static_cast<size_t>(info.st_size) + 1);
@@ -373,8 +372,9 @@ std::string DemoCreate(const std::string& path, DemoWriter& writer,
   struct stat info;
   if (lstat(path.c_str(), &info) != 0) {
     if (errno != ENOENT) return Why(path, "cannot be written", errno);
-    writer.fd = open(path.c_str(),
-                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    writer.fd =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+             0644);
     if (writer.fd < 0) return Why(path, "cannot be written", errno);
   } else {
     if (S_ISLNK(info.st_mode)) {
@@ -391,11 +391,12 @@ std::string DemoCreate(const std::string& path, DemoWriter& writer,
       }
     }
     char head[sizeof kMagic] = {};
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK |
-                                          O_CLOEXEC);
-    const bool demo = fd >= 0 && read(fd, head, sizeof head) ==
-                                     static_cast<ssize_t>(sizeof head) &&
-                      std::memcmp(head, kMagic, sizeof kMagic) == 0;
+    const int fd =
+        open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const bool demo =
+        fd >= 0 &&
+        read(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head) &&
+        std::memcmp(head, kMagic, sizeof kMagic) == 0;
     if (fd >= 0) close(fd);
     if (!demo) {
       return path +

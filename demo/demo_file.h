@@ -75,12 +75,12 @@ bool DemoNextPass(DemoCursor& cursor, PassInput& input);
 // `bytes`, which is then the whole demo.
 struct DemoWriter {
   int fd = -1;
-  std::string path;    // the demo's name
-  std::string temp;    // written here, renamed to path at the end; "": none
+  std::string path;  // the demo's name
+  std::string temp;  // written here, renamed to path at the end; "": none
   uint64_t madeDev = 0, madeIno = 0;  // the file DemoCreate made
   size_t timerCount = 0;              // of the header: counts per record
-  std::string bytes;   // the file from offset `base` on
-  int64_t base = 0;    // file offset of bytes[0]
+  std::string bytes;                  // the file from offset `base` on
+  int64_t base = 0;                   // file offset of bytes[0]
   int64_t dirty = 0;   // file offset from which the file is out of date
   int64_t runAt = -1;  // file offset of the open run's token; -1 none
   PassInput last{};    // the record the next repeat repeats

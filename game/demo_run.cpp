@@ -273,9 +273,9 @@ std::string DemoBegin() {
   } else {
     SetAbruptLine();
     // Two draws of the platform's generator, before the demo's takes over.
-    run.demo.header.seed =
-        static_cast<uint64_t>(random_int(0xFFFFFFFF, 0)) << 32 |
-        static_cast<uint64_t>(random_int(0xFFFFFFFF, 0));
+    run.demo.header.seed = static_cast<uint64_t>(random_int(0xFFFFFFFF, 0))
+                               << 32 |
+                           static_cast<uint64_t>(random_int(0xFFFFFFFF, 0));
     WriteHeader(sheets);
     if (!DemoFlush(run.writer)) NoteWriteFailure();
     demo_capture(run.demo.header.seed, kGameInputs);
@@ -313,8 +313,8 @@ int DemoFinish() {
     DemoDiscard(run.writer);
   } else if (run.mode != Mode::None && run.begun) {
     const std::string line = EndLine(run.passes);
-    lastOutcome = DemoOutcome{line, chainIndex, PlayerInExit() != 0,
-                              gameWon != 0};
+    lastOutcome =
+        DemoOutcome{line, chainIndex, PlayerInExit() != 0, gameWon != 0};
     if (run.mode == Mode::Record) {
       if (!run.writeFailed) {
         DemoWriteEnd(run.writer, line);

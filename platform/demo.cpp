@@ -69,8 +69,8 @@ void TakeFedPass() {
   }
   seam.releasedLeft = seam.current.released;
   for (size_t i = 0; i < kDemoMaxTimers; ++i)
-    seam.timersLeft[i] = i < seam.inputs.timers.size() ? seam.current.timers[i]
-                                                       : 0;
+    seam.timersLeft[i] =
+        i < seam.inputs.timers.size() ? seam.current.timers[i] : 0;
   seam.closeLeft = seam.current.close != 0;
   seam.drained = false;
 }

@@ -302,7 +302,8 @@ TEST(DemoFile, BadFilesAreRefusedForTheirReason) {
   }
   // 65535 events in one pass, the most play can drain, are read.
   Demo most;
-  EXPECT_EQ(ReadDemo(header + std::string("\x84\xff\xff\x03\x00", 5), most), "");
+  EXPECT_EQ(ReadDemo(header + std::string("\x84\xff\xff\x03\x00", 5), most),
+            "");
   EXPECT_EQ(most.passes, 1);
 }
 
@@ -473,9 +474,9 @@ TEST(DemoFile, TheReadersMemoryFollowsTheFileNotItsRecords) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << (WIFSIGNALED(status) ? "killed by signal " +
-                                    std::to_string(WTERMSIG(status))
-                              : "exit " + std::to_string(WEXITSTATUS(status)));
+      << (WIFSIGNALED(status)
+              ? "killed by signal " + std::to_string(WTERMSIG(status))
+              : "exit " + std::to_string(WEXITSTATUS(status)));
 }
 
 }  // namespace

@@ -66,12 +66,12 @@ class Demos : public ::testing::Test {
     return Shell("exec \"$0\" \"$@\" >out.txt", args);
   }
   // The game started by this sh script, as "$0" "$@".
-  GameRun Shell(const std::string& script,
-                const std::vector<std::string>& args,
+  GameRun Shell(const std::string& script, const std::vector<std::string>& args,
                 const std::string& display = "-") {
     std::vector<std::string> argv{"/bin/sh", "-c", script, GameExecutable()};
     argv.insert(argv.end(), args.begin(), args.end());
-    return StartCommand(argv, folder_, display == "-" ? server_.display : display,
+    return StartCommand(argv, folder_,
+                        display == "-" ? server_.display : display,
                         {kDummyAudio});
   }
   std::string Out() const { return ReadText(folder_ + "/out.txt"); }
@@ -177,10 +177,9 @@ TEST_F(Demos, ASignalCompletesARecordingAndAKilledOneReplaysToItsLastPass) {
       EXPECT_EQ(line, recorded);
       EXPECT_EQ(played.stderrText, "");
     } else {
-      EXPECT_EQ(played.stderrText,
-                "quibbo: " + name + ": ends at pass " +
-                    std::to_string(demo.passes) +
-                    " without its end: replayed that far\n");
+      EXPECT_EQ(played.stderrText, "quibbo: " + name + ": ends at pass " +
+                                       std::to_string(demo.passes) +
+                                       " without its end: replayed that far\n");
     }
   }
 }
@@ -336,7 +335,8 @@ TEST_F(Demos, ARecordingWritesOverNoFileThatIsNotAnOlderDemo) {
     GameRun dark = Shell("exec \"$0\" \"$@\" >out.txt",
                          {"--record=run.qdemo", "map.tmx"}, "");
     EXPECT_EQ(WaitGame(dark, 20).code, 1);
-    GameRun large = Start({"--window=5000x5000", "--record=run.qdemo", "map.tmx"});
+    GameRun large =
+        Start({"--window=5000x5000", "--record=run.qdemo", "map.tmx"});
     EXPECT_EQ(WaitGame(large, 20).code, 2);
     struct stat info;
     EXPECT_EQ(lstat((folder_ + "/run.qdemo").c_str(), &info) == 0, older);
@@ -416,8 +416,8 @@ TEST_F(Demos, ARunWhoseDemoOrEndLineWasNotWrittenEndsWithOne) {
   }
   {
     SCOPED_TRACE("the end line into /dev/full");
-    GameRun run =
-        Shell("exec \"$0\" \"$@\" >/dev/full", {"--replay=run.qdemo", "map.tmx"});
+    GameRun run = Shell("exec \"$0\" \"$@\" >/dev/full",
+                        {"--replay=run.qdemo", "map.tmx"});
     const GameExit exit = WaitGame(run, 30);
     EXPECT_EQ(exit.code, 1);
     EXPECT_EQ(exit.stderrText,
@@ -435,9 +435,8 @@ TEST_F(Demos, ARunWhoseDemoOrEndLineWasNotWrittenEndsWithOne) {
     SCOPED_TRACE("SIGTERM with the X server stopped");
     XServer own = StartXvfb(kScreenW, kScreenH);
     ASSERT_FALSE(own.display.empty());
-    GameRun run =
-        Shell("exec \"$0\" \"$@\" >out.txt", {"--record=stopped.qdemo", "map.tmx"},
-              own.display);
+    GameRun run = Shell("exec \"$0\" \"$@\" >out.txt",
+                        {"--record=stopped.qdemo", "map.tmx"}, own.display);
     ASSERT_NE(FindWindowByTitle(own.display, kTitle, 20), 0u);
     SleepFor(1.0);
     ASSERT_EQ(kill(own.pid, SIGSTOP), 0);

@@ -18,12 +18,11 @@ void CheckDemo(const Demo& demo) {
   for (PassInput in; DemoNextPass(c, in); ++passes) {
     uint64_t events = 0;
     for (size_t i = 0; i < kDemoMaxTimers; ++i) {
-      if (i >= demo.header.timers.size() && in.timers[i] != 0)
-        __builtin_trap();
+      if (i >= demo.header.timers.size() && in.timers[i] != 0) __builtin_trap();
       events += in.timers[i];
     }
-    if ((in.held & ~keys) != 0 || (in.released & ~keys) != 0 ||
-        in.close > 1 || events > kDemoMaxTimerEvents) {
+    if ((in.held & ~keys) != 0 || (in.released & ~keys) != 0 || in.close > 1 ||
+        events > kDemoMaxTimerEvents) {
       __builtin_trap();
     }
   }

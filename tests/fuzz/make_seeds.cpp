@@ -390,9 +390,9 @@ bool MakeDemoSeeds(const std::filesystem::path& dir) {
   const uint64_t sum = Fnv1a64(flags.data(), flags.size());
   for (int i = 0; i < 8; ++i) flags += static_cast<char>(sum >> (8 * i));
   const std::string flood =
-      headerBytes + std::string("\x84\xff\xff\xff\xff\x0f\xff\xff\xff\xff\x0f", 11);
-  const std::string noCheckpoint =
-      headerBytes + std::string("\x28\x00\x00", 3);
+      headerBytes +
+      std::string("\x84\xff\xff\xff\xff\x0f\xff\xff\xff\xff\x0f", 11);
+  const std::string noCheckpoint = headerBytes + std::string("\x28\x00\x00", 3);
   const size_t endAt = whole.rfind('\xC1');
   std::string flipped = whole;
   flipped[endAt + 1] = static_cast<char>(flipped[endAt + 1] ^ 0x10);

@@ -189,7 +189,8 @@ std::string Written(const DemoHeader& header,
   for (const PassInput& in : passes) {
     DemoWritePass(w, in);
     if (w.passes % kCheckpointPasses == 0)
-      DemoWriteCheckpoint(w, next < checkpoints.size() ? checkpoints[next++] : 0);
+      DemoWriteCheckpoint(w,
+                          next < checkpoints.size() ? checkpoints[next++] : 0);
   }
   if (!endLine.empty()) DemoWriteEnd(w, endLine);
   return w.bytes;
@@ -236,9 +237,8 @@ TEST_F(Demos, AReplayThatGoesAnotherWayIsOutOfSync) {
     Changed changed{PassesOf(good), good.checkpoints, good.endLine};
     c.change(changed);
     const std::string file = folder_.File("changed.qdemo");
-    std::ofstream(file, std::ios::binary)
-        << Written(good.header, changed.passes, changed.checkpoints,
-                   changed.endLine);
+    std::ofstream(file, std::ios::binary) << Written(
+        good.header, changed.passes, changed.checkpoints, changed.endLine);
     const Outcome o = Replay(Idle(260), kMap, file);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "quibbo: " + file + ": out of sync at pass " +
@@ -310,8 +310,8 @@ TEST_F(Demos, WrongDemosAreRefusedBeforeAnythingOpens) {
   const auto rewritten = [&](const char* name, void (*change)(DemoHeader&)) {
     DemoHeader h = recorded.header;
     change(h);
-    return save(name, Written(h, passes, recorded.checkpoints,
-                              recorded.endLine));
+    return save(name,
+                Written(h, passes, recorded.checkpoints, recorded.endLine));
   };
   DemoWriter headerOnly;
   DemoWriteHeader(headerOnly, recorded.header);
@@ -325,12 +325,12 @@ TEST_F(Demos, WrongDemosAreRefusedBeforeAnythingOpens) {
       save("flood.qdemo",
            headerOnly.bytes +
                std::string("\x84\xff\xff\xff\xff\x0f\xff\xff\xff\xff\x0f", 11));
-  const std::string older = rewritten(
-      "older.qdemo", [](DemoHeader& h) { h.gameVersion = "0.9"; });
+  const std::string older =
+      rewritten("older.qdemo", [](DemoHeader& h) { h.gameVersion = "0.9"; });
   const std::string otherKeys = rewritten(
       "keys.qdemo", [](DemoHeader& h) { h.keys[5] = 20; });  // T for R
-  const std::string otherTimers = rewritten(
-      "timers.qdemo", [](DemoHeader& h) { h.timers = {456}; });
+  const std::string otherTimers =
+      rewritten("timers.qdemo", [](DemoHeader& h) { h.timers = {456}; });
   const std::string fifo = folder_.File("fifo.qdemo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const struct {
@@ -392,8 +392,7 @@ TEST_F(Demos, FlagsOfALaterGameAreNotTakenForTheCampaignsFlag) {
   h.flags = 2 | DEMO_FLAG_CAMPAIGN;
   const std::string file = folder_.File("later.qdemo");
   std::ofstream(file, std::ios::binary)
-      << Written(h, PassesOf(recorded), recorded.checkpoints,
-                 recorded.endLine);
+      << Written(h, PassesOf(recorded), recorded.checkpoints, recorded.endLine);
   // --campaign starts at levels/level1.tmx of the folder the game runs in.
   const std::filesystem::path here = std::filesystem::current_path();
   std::filesystem::current_path("..");
@@ -501,7 +500,8 @@ TEST_F(Demos, ARecordingNeverWritesOverAFileThatIsNotAnOlderDemo) {
     std::vector<std::string> args;
     std::string error;
   } cases[] = {
-      {{"--record=" + map, map}, map + ": is " + map + ", which this run reads"},
+      {{"--record=" + map, map},
+       map + ": is " + map + ", which this run reads"},
       {{"--record=" + tileset, map},
        tileset + ": is " + tileset + ", which this run reads"},
       {{"--record=" + notes, map},
