@@ -13,7 +13,7 @@
 #include "demo/demo_file.h"
 #include "demo/state_hash.h"
 #include "game/game.h"
-#include "game/game_inputs.h"
+#include "state/inputs.h"
 #include "game/options.h"
 #include "platform/demo.h"
 #include "platform/runtime.h"

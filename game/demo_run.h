@@ -1,7 +1,7 @@
 // Recording and replaying a run (--record=FILE, --replay=FILE): the demo
 // file's header and checks, the per-pass hook of the frame loop, and the
 // end line. The input itself goes through the seam in platform/demo.h,
-// with the game's table of keys and timers (game/game_inputs.h).
+// with the game's table of keys and timers (state/inputs.h).
 #pragma once
 
 #include <cstdint>

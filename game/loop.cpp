@@ -4,7 +4,7 @@
 #include "effects/effects.h"
 #include "game/demo_run.h"
 #include "game/game.h"
-#include "game/game_inputs.h"
+#include "state/inputs.h"
 #include "hud/hud.h"
 #include "platform/runtime.h"
 #include "state/state.h"

@@ -19,7 +19,7 @@
 
 #include "demo/demo_file.h"
 #include "demo/state_hash.h"
-#include "game/game_inputs.h"
+#include "state/inputs.h"
 #include "support/game_fixture.h"
 #include "support/map_fixture.h"
 #include "tests/support/temp_folder.h"
