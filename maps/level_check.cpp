@@ -602,48 +602,60 @@ struct CellSearch {
         cell[Index(r, c)] = bits;
       }
     reached.assign(cell.size(), 0);
-    // node: cell index * 8 + rise * 2 + inside
-    std::vector<char> seen(cell.size() * 8, 0);
+    // A node: the cell, the rows it may still rise (0 … 3), whether the
+    // frame may be inside solid cells, and how many cells sideways it may
+    // be from a ladder in a leap that began there (2 on it, 0 none).
+    constexpr int32_t kKinds = 4 * 2 * 3;
+    std::vector<char> seen(cell.size() * kKinds, 0);
     std::vector<int32_t> queue;
-    auto push = [&](int32_t r, int32_t c, int rise, int inside) {
+    auto push = [&](int32_t r, int32_t c, int rise, int inside,
+                    int fromLadder) {
       c = std::clamp(c, kLeft, kRight);
       if (r < kTop || r > kBottom) return;
-      // A frame that reaches a clear cell from inside solid ones is clear
-      // of them there within a frame or two (the next fall's snap puts it
-      // back into their row, or it is out), except beside a ladder, where
-      // a climb leaves it at any height across a floor's edge.
-      bool byLadder = false;
-      for (int32_t d = -1; d <= 1; ++d)
-        byLadder |= (At(r, c + d) & kLadder) != 0;
-      if (inside && (At(r, c) & kSolid) == 0 && !byLadder) inside = 0;
-      const int32_t node = Index(r, c) * 8 + rise * 2 + inside;
+      const int32_t node =
+          ((Index(r, c) * 4 + rise) * 2 + inside) * 3 + fromLadder;
       if (seen[node]) return;
       seen[node] = 1;
       queue.push_back(node);
     };
-    const Actor start = PlayerAt(Pose{kStartX, kStartY, 0, 0, 0});
-    push(PlaceRow(Pose{kStartX, kStartY, 0, 0, 0}),
-         PlaceCol(Pose{kStartX, kStartY, 0, 0, 0}), 3,
-         ActorHitsSolid(start) ? 1 : 0);
+    const Pose at0{kStartX, kStartY, 0, 0, 0};
+    push(PlaceRow(at0), PlaceCol(at0), 3, ActorHitsSolid(PlayerAt(at0)) ? 1 : 0,
+         0);
     for (size_t i = 0; i < queue.size(); ++i) {
       const int32_t node = queue[i];
-      const int32_t at = node / 8;
+      const int fromLadder = node % 3;
+      const int inside = (node / 3) % 2;
+      const int rise = (node / 6) % 4;
+      const int32_t at = node / kKinds;
       const int32_t r = at / kCols + kTop, c = at % kCols + kLeft;
-      int rise = (node / 2) % 4;
-      const int inside = node % 2;
       reached[at] |= static_cast<uint8_t>(1 << inside);
       const bool ladder = (At(r, c) & kLadder) != 0;
-      // Something to stand on gives a whole leap again; a frame inside
-      // solid cells gets none from them (a leap there meets the ceiling
-      // at once and is snapped down), only from a ladder.
-      const bool rest = ladder || (!inside && AnySolid(r, r + 1, c));
-      if (rest && rise < 3) {
-        push(r, c, 3, inside);
+      // On a ladder: a whole rise again, and a leap may start at any
+      // height. A climb goes up through anything, so by solid cells the
+      // frame may be inside them without the centre leaving its cell.
+      if (ladder && (rise < 3 || fromLadder < 2)) {
+        push(r, c, 3, inside, 2);
         continue;
       }
+      if (ladder && !inside && AnySolid(r - 1, r + 1, c)) push(r, c, 3, 1, 2);
+      // Standing on a floor, a whole leap again, from a height a floor
+      // gives (the frame's top 8 px into a row): a frame inside solid
+      // cells gets none (a leap there meets the ceiling at once and is
+      // snapped down). A leap off a ladder may pass here too.
+      if (!ladder && !inside && AnySolid(r, r + 1, c) &&
+          (rise < 3 || fromLadder > 0)) {
+        push(r, c, 3, 0, 0);
+        if (fromLadder == 0) continue;
+      }
+      // Inside solid cells with the centre in a clear one, off a ladder,
+      // the frame only straddles their edge: within the frame the fall's
+      // snap lifts it into their row, or it comes out clear.
+      const bool straddle = inside && (At(r, c) & kSolid) == 0 && !ladder;
       if (r + 1 > kBottom) continue;  // below the grid: falls for ever
       for (int32_t dc = -1; dc <= 1; ++dc) {
         const int32_t tc = c + dc;
+        const int sideLadder =
+            dc == 0 ? fromLadder : std::max(fromLadder - 1, 0);
         // A frame moves at most 4 px sideways, so a clear frame whose
         // centre crosses into another column still has a corner in the
         // old one, in the row it arrives in.
@@ -651,27 +663,56 @@ struct CellSearch {
           return (At(tr, tc) & kFree) != 0 &&
                  (dc == 0 || (At(tr, c) & kFree) != 0);
         };
-        if (dc != 0 && (inside || clearTo(r))) {
+        if (dc != 0) {
           // Off a ladder inside solid cells, the next fall's snap lifts it
           // a row at most, and then it stays in that row.
           const int sideRise =
               inside && (At(r, tc) & kLadder) == 0 ? std::min(rise, 1) : rise;
-          push(r, tc, sideRise, inside);
-          if (inside && clearTo(r)) push(r, tc, sideRise, 0);
+          if (!inside && clearTo(r)) push(r, tc, rise, 0, sideLadder);
+          if (inside) {
+            // Pushed back the other way, it moves through solid cells; out
+            // of them it is clear, or, from a ladder or from inside them,
+            // straddles an edge for a frame.
+            if ((At(r, tc) & kSolid) != 0 || !straddle)
+              push(r, tc, sideRise, 1, sideLadder);
+            if ((At(r, tc) & kFree) != 0) push(r, tc, sideRise, 0, sideLadder);
+          }
         }
         if (clearTo(r + 1) || (inside && (At(r + 1, tc) & kFree) != 0))
-          push(r + 1, tc, rise, 0);
-        // Up: a climb (through anything), a leap's rise, or, clear of
-        // solid cells, a landing's snap onto a floor in this row.
+          push(r + 1, tc, rise, 0, 0);
+        // Up: a climb (through anything), a leap's rise, a landing's snap
+        // onto a floor in this row; inside solid cells, where a leap meets
+        // the ceiling at once, only the one snap that lifts a frame off a
+        // ladder, or a straddling one into the row it straddles.
         const bool snap = !inside && AnySolid(r - 1, r, tc);
-        if (!(ladder || rise > 0 || snap)) continue;
+        const bool lift = straddle && (At(r - 1, tc) & kSolid) != 0;
+        // Only a frame that left a ladder's column at a climb's height can
+        // straddle two rows; one that came into solid cells any other way
+        // lies in one row, and no snap lifts it.
+        if (inside && !ladder && (fromLadder == 0 || !(rise > 0 || lift)))
+          continue;
+        if (!(ladder || rise > 0 || snap || lift)) continue;
+        // A rise off a ladder, from any height, may end just as its top
+        // corners meet solid cells with clear ones under them, and is then
+        // snapped up into their row (a ceiling or a floor over a clear
+        // cell, not a wall): from a floor the rise never ends at a row's
+        // edge. The cells it meets are among the columns its frame spans,
+        // which (moving sideways) hold the old column and the new.
+        bool overhang = false;
+        for (int32_t oc = std::min(c, tc) - (dc == 0);
+             fromLadder > 0 && oc <= std::max(c, tc) + (dc == 0); ++oc)
+          overhang |= (At(r - 1, oc) & kSolid) != 0 && (At(r, oc) & kFree) != 0;
         const bool up = clearTo(r - 1);
-        if (!inside && !up && !ladder) continue;
-        const int nextRise = ladder || (snap && rise == 0) ? rise : rise - 1;
+        if (!inside && !up && !ladder && !overhang) continue;
         const int nextInside =
-            inside || (ladder && AnySolid(r - 2, r, tc)) ? 1 : 0;
-        push(r - 1, tc, std::max(nextRise, 0), nextInside);
-        if (nextInside && up) push(r - 1, tc, std::max(nextRise, 0), 0);
+            inside || overhang || (ladder && AnySolid(r - 2, r, tc)) ? 1 : 0;
+        int nextRise = rise - 1;
+        if (ladder || (snap && rise == 0)) nextRise = rise;
+        // Snapped into solid cells, the rise is spent.
+        if (nextInside && !ladder) nextRise = 0;
+        push(r - 1, tc, std::max(nextRise, 0), nextInside, sideLadder);
+        if (nextInside && up)
+          push(r - 1, tc, std::max(nextRise, 0), 0, sideLadder);
       }
     }
   }

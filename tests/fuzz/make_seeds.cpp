@@ -328,6 +328,50 @@ bool MakeLevelSeeds(const std::filesystem::path& dir) {
                     std::vector<uint8_t>(e.text.begin(), e.text.end())) &&
          ok;
   }
+  // What the reader refuses or notes about objects and properties: a
+  // coordinate that is no number, turned exits (a quarter turn is taken,
+  // 30 degrees refused), exits in a hidden layer and a hidden group, a
+  // misspelt next and a misspelt type.
+  auto changed = [](std::string text, const std::string& from,
+                    const std::string& to) {
+    const size_t at = text.find(from);
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+  };
+  const std::string plain = map_fixture::TmxWith(
+      map_fixture::Tmx(4, 6, {floor}, "csv", false),
+      {{"exit", 160, 64, 32, 32}, {"Exit", 64, 32, 32, 32}},
+      {{"nxet", "file", "level2.tmx"}});
+  const std::string json =
+      map_fixture::JsonWith(map_fixture::Json(4, 6, {floor}, "array", false),
+                            {{"exit", 160, 64, 32, 32}}, {});
+  const struct {
+    const char* name;
+    std::string text;
+  } refusals[] = {
+      {"exit-nan.tmx", changed(plain, "x=\"160\"", "x=\"nan\"")},
+      {"exit-12abc.tmx", changed(plain, "y=\"64\"", "y=\"12abc\"")},
+      {"exit-1e400.tmx", changed(plain, "x=\"160\"", "x=\"1e400\"")},
+      {"exit-turned.tmx",
+       changed(plain, "x=\"160\"", "rotation=\"90\" x=\"160\"")},
+      {"exit-askew.tmx",
+       changed(plain, "x=\"160\"", "rotation=\"30\" x=\"160\"")},
+      {"exit-hidden.tmx",
+       changed(plain, "name=\"objects\"", "name=\"objects\" visible=\"0\"")},
+      {"exit-hidden-group.tmx",
+       changed(changed(plain, " <objectgroup",
+                       "<group visible=\"0\"> <objectgroup"),
+               "</objectgroup>", "</objectgroup></group>")},
+      {"exit-string.tmj", changed(json, "\"x\":160", "\"x\":\"12abc\"")},
+      {"exit-turned.tmj", changed(json, "\"rotation\":0", "\"rotation\":270")},
+      {"exit-hidden.tmj",
+       changed(json, "\"type\":\"objectgroup\", \"visible\":true",
+               "\"type\":\"objectgroup\", \"visible\":false")},
+  };
+  for (const auto& e : refusals) {
+    ok = WriteBytes(dir / e.name,
+                    std::vector<uint8_t>(e.text.begin(), e.text.end())) &&
+         ok;
+  }
   return ok;
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -319,6 +320,25 @@ TEST_F(LevelCheck, TheCellSearchAllowsEveryCellThePlayerReaches) {
                        "...............H",  //
                        "################"}));
   maps.push_back(Draw({"....H...", "....H...", "....H...", "........"}));
+  // And maps of random rock, ladders and aliens, which found the moves
+  // that first slipped past the rules: a leap off a ladder snapped up into
+  // the ceiling it ends under, a climb into rock within one cell.
+  std::mt19937 random(12345);
+  for (int n = 0; n < 16; ++n) {
+    const int rows = 4 + random() % 8, cols = 6 + random() % 12;
+    const int rock = random() % 40;
+    std::vector<std::string> picture(rows, std::string(cols, '.'));
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < cols; ++c) {
+        const int x = random() % 100;
+        char cell = x < rock ? '#' : x < rock + 8 ? 'H' : '.';
+        if (x >= rock + 8 && x < rock + 10 && random() % 3 == 0) cell = 'A';
+        if (r == rows - 1 && random() % 4 != 0) cell = '#';
+        picture[r][c] = cell;
+      }
+    maps.push_back(Draw(picture));
+    maps.back().path = Joined(picture);
+  }
   for (const LevelMap& map : maps) {
     SCOPED_TRACE(map.path);
     const auto misses = CellSearchMisses(map);
