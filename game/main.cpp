@@ -15,6 +15,7 @@
 #include "game/game.h"
 #include "game/options.h"
 #include "game/state.h"
+#include "hud/hud.h"
 #include "platform/runtime.h"
 #include "world/level_check.h"
 #include "world/level_file.h"
@@ -164,7 +165,17 @@ int Main(int argc, const char* const* argv) {
     ClearGameState();
     return 2;
   }
-  display_configure(options.scale, options.windowed, windowW, windowH);
+  // The automatic scale lets the tallest map of the chain with its bar
+  // reach the display's bottom edge; chosen once, for the whole run.
+  int32_t rows = kLevelRows;
+  if (!levelChain.empty()) {
+    rows = std::max_element(levelChain.begin(), levelChain.end(),
+                            [](const LevelMap& a, const LevelMap& b) {
+                              return a.rows < b.rows;
+                            })->rows;
+  }
+  display_configure(options.scale, options.windowed, windowW, windowH,
+                    int64_t{LevelHeightFor(rows)} + kHudHeight);
   SetStartValues();
   hudFont = font_load(-1, "Arial", 11);
 

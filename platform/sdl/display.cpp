@@ -30,6 +30,7 @@ namespace {
 constexpr int kDefaultWindowW = 1280, kDefaultWindowH = 720;  // pixels
 
 int32_t askedScale = 0;  // 0: automatic
+int64_t fitH = 0;        // game pixels the automatic scale fits within
 bool startWindowed = false;
 int windowW = 0, windowH = 0;  // the window's size when not full screen
 int desktopW = 0, desktopH = 0;
@@ -302,8 +303,9 @@ void PresentCanvas() {
 }  // namespace
 
 void display_configure(int32_t scale, int32_t windowed, int64_t width,
-                       int64_t height) {
+                       int64_t height, int64_t fitHeight) {
   askedScale = scale;
+  fitH = fitHeight > 0 ? fitHeight : 0;
   startWindowed = windowed != 0;
   windowW = width > 0 ? static_cast<int>(width) : kDefaultWindowW;
   windowH = height > 0 ? static_cast<int>(height) : kDefaultWindowH;
@@ -323,8 +325,8 @@ bool sdl_display_show(SDL_Window* window, int desktopWidth, int desktopHeight,
     if (windowH > desktopH) windowH = desktopH;
   }
   const GameScreen game = startWindowed
-                              ? ChooseGameScreen(askedScale, windowW, windowH)
-                              : ChooseGameScreen(askedScale, width, height);
+                  ? ChooseGameScreen(askedScale, windowW, windowH, fitH)
+                  : ChooseGameScreen(askedScale, width, height, fitH);
   gameW = game.width;
   gameH = game.height;
   switchesAsked = 0;
@@ -420,6 +422,7 @@ void sdl_display_release(SDL_Renderer* renderer) {
   fullScreen = true;
   // Each display_configure holds for one screen_open … screen_close.
   askedScale = 0;
+  fitH = 0;
   startWindowed = false;
   windowW = windowH = 0;
 }

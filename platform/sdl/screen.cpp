@@ -50,6 +50,15 @@ void WaitForFrame() {
   lastFlipDone = now;
 }
 
+// Full screen presents nothing while the game has been switched away from
+// (it has lost the focus). A window is presented while it can be seen,
+// focused or not: a map editor in front must not freeze it. The game never
+// takes the focus back itself.
+bool Shown(Uint32 flags, bool fullScreen) {
+  if ((flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) return false;
+  return !fullScreen || (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
 void SetSdlError(const char* what) {
   sdl_set_error((std::string(what) + ": " + SDL_GetError()).c_str());
 }
@@ -186,9 +195,7 @@ void screen_clear(int32_t colour) {
 void screen_flip() {
   if (sdl_video_ready()) SDL_PumpEvents();
   if (screenOpen) {
-    const Uint32 flags = SDL_GetWindowFlags(sdl_window());
-    if ((flags & SDL_WINDOW_MINIMIZED) == 0 &&
-        (flags & SDL_WINDOW_INPUT_FOCUS) != 0) {
+    if (Shown(SDL_GetWindowFlags(sdl_window()), sdl_display_full_screen())) {
       sdl_display_present(renderer);
     } else {
       // Runs the queued draws so they do not pile up while hidden.

@@ -49,7 +49,7 @@ class Display : public ::testing::Test {
 };
 
 TEST_F(Display, AWindowThatSwitchesToFullScreenAndBack) {
-  display_configure(0, 1, 640, 480);
+  display_configure(0, 1, 640, 480, 0);
   ASSERT_NE(screen_open(desktop_width(0), desktop_height(0), 32, "title"), 0)
       << runtime_last_error();
   EXPECT_FALSE(FullScreen());
@@ -77,7 +77,7 @@ TEST_F(Display, AWindowThatSwitchesToFullScreenAndBack) {
 // Presses of F11 faster than the frames: each one switches, so an even
 // number of them ends where it began.
 TEST_F(Display, EveryPressOfTheSwitchKeysSwitchesOnce) {
-  display_configure(0, 1, 640, 480);
+  display_configure(0, 1, 640, 480, 0);
   ASSERT_NE(screen_open(desktop_width(0), desktop_height(0), 32, "title"), 0)
       << runtime_last_error();
   for (int presses = 1; presses <= 4; ++presses) {
@@ -123,7 +123,7 @@ TEST_F(Display, AFailedOpenGivesBackTheWindowAndTheSwitchKeys) {
   ASSERT_EQ(
       SDL_SetMemoryFunctions(SmallMalloc, SmallCalloc, SmallRealloc, realFree),
       0);
-  display_configure(1, 0, 0, 0);
+  display_configure(1, 0, 0, 0, 0);
   const int32_t opened = screen_open(1 << 16, 1 << 16, 32, "title");
   SDL_SetMemoryFunctions(realMalloc, realCalloc, realRealloc, realFree);
   ASSERT_EQ(opened, 0);
@@ -160,7 +160,7 @@ TEST_F(Display, FullScreenLeavesForADefaultWindowThatFitsTheDesktop) {
 
 // With the software renderer the presented frame is the window's surface.
 TEST_F(Display, TheGameScreenIsEnlargedWholeAndCentred) {
-  display_configure(3, 0, 0, 0);
+  display_configure(3, 0, 0, 0, 0);
   ASSERT_NE(screen_open(desktop_width(0), desktop_height(0), 32, "title"), 0)
       << runtime_last_error();
   const int64_t dw = desktop_width(0), dh = desktop_height(0);
@@ -254,7 +254,7 @@ TEST_F(Display, EveryShownPixelIsItsGamePixelOrBlack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "scale " << c.scale << " window "
                                     << c.windowed << " " << c.w << "x" << c.h);
-    display_configure(c.scale, c.windowed, c.w, c.h);
+    display_configure(c.scale, c.windowed, c.w, c.h, 0);
     ASSERT_NE(screen_open(desktop_width(0), desktop_height(0), 32, "title"), 0)
         << runtime_last_error();
     SDL_Surface* before = SDL_GetWindowSurface(sdl_window());
@@ -293,7 +293,7 @@ TEST_F(Display, EveryShownPixelIsItsGamePixelOrBlack) {
 // A window smaller than the game's screen shows all of it, shrunk to fit
 // and centred, with the borders black.
 TEST_F(Display, AWindowSmallerThanTheGameShowsItShrunk) {
-  display_configure(2, 0, 300, 200);
+  display_configure(2, 0, 300, 200, 0);
   ASSERT_NE(screen_open(desktop_width(0), desktop_height(0), 32, "title"), 0)
       << runtime_last_error();
   ASSERT_EQ(screen_width(), desktop_width(0) / 2);
