@@ -167,13 +167,8 @@ int Main(int argc, const char* const* argv) {
   }
   // The automatic scale lets the tallest map of the chain with its bar
   // reach the display's bottom edge; chosen once, for the whole run.
-  int32_t rows = kLevelRows;
-  if (!levelChain.empty()) {
-    rows = std::max_element(levelChain.begin(), levelChain.end(),
-                            [](const LevelMap& a, const LevelMap& b) {
-                              return a.rows < b.rows;
-                            })->rows;
-  }
+  int32_t rows = levelChain.empty() ? kLevelRows : 0;
+  for (const LevelMap& map : levelChain) rows = std::max(rows, map.rows);
   display_configure(options.scale, options.windowed, windowW, windowH,
                     int64_t{LevelHeightFor(rows)} + kHudHeight);
   SetStartValues();

@@ -63,8 +63,11 @@ void screen_close();
 int64_t screen_width();
 int64_t screen_height();
 void screen_clear(int32_t colour);
-// Pumps events, presents, then waits until more than 1/(rate + 1) s has
-// passed since the previous screen_flip returned.
+// Pumps events, finishes the frame, waits until more than 1/(rate + 1) s
+// has passed since the previous present, then presents: the wait comes
+// before the present so that each present lands on the beat. A window
+// presents while it can be seen; full screen presents nothing while the
+// game has been switched away from. It waits either way.
 void screen_flip();
 void frame_rate_set(int32_t rate);
 

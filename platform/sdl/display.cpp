@@ -249,19 +249,18 @@ int32_t BandsFor(int64_t outputPixels) {
                           1, std::min<int64_t>(4, cores)));
 }
 
-void PresentCanvas() {
+// The frame made ready to show: the canvas's queued draws run, and unless
+// it was drawn in place it is enlarged or shrunk into the window surface.
+// false: nothing to show this time.
+bool FinishCanvas() {
   SDL_RenderFlush(canvasRenderer);  // the canvas's queued draws land now
   SDL_Window* window = sdl_window();
   SDL_Surface* shown =
       window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
-  if (shown == nullptr) return;
-  if (canvasInPlace) {
-    // Drawn where it is shown; a surface made anew since (a resize) has
-    // missed this frame and gets the next.
-    if (shown->pixels == canvas->pixels) SDL_RenderPresent(shownBy);
-    AimCanvas();
-    return;
-  }
+  if (shown == nullptr) return false;
+  // Drawn where it is shown; a surface made anew since (a resize) has
+  // missed this frame and gets the next.
+  if (canvasInPlace) return shown->pixels == canvas->pixels;
   ClearBordersIfNew(shown);
   const ShownRect r = FitGameScreen(gameW, gameH, shown->w, shown->h);
   SDL_Rect dst{static_cast<int>(r.x), static_cast<int>(r.y),
@@ -270,7 +269,7 @@ void PresentCanvas() {
   const bool whole = n >= 1 && r.width == n * gameW && r.height == n * gameH;
   bool done = false;
   if (shown->format->format == canvas->format->format) {
-    if (SDL_MUSTLOCK(shown) && SDL_LockSurface(shown) != 0) return;
+    if (SDL_MUSTLOCK(shown) && SDL_LockSurface(shown) != 0) return false;
     auto* at = static_cast<unsigned char*>(shown->pixels) +
                static_cast<ptrdiff_t>(r.y) * shown->pitch + r.x * 4;
     const auto* from = static_cast<const uint32_t*>(canvas->pixels);
@@ -282,9 +281,8 @@ void PresentCanvas() {
                            BandsFor(r.width * r.height));
       done = true;
     } else {
-      // Two thirds (the default window on a 1920 x 1080 desktop) or a
-      // half: SDL's stretch of the same took as much CPU again as the
-      // whole game in full screen.
+      // Two thirds or a half: SDL's stretch of the same took as much CPU
+      // again as the whole game in full screen.
       done = ShrinkPixels(from, static_cast<size_t>(canvas->pitch), gameW,
                           gameH, to, static_cast<size_t>(shown->pitch), r.width,
                           r.height);
@@ -297,8 +295,7 @@ void PresentCanvas() {
     // dropping rows; a surface in another format is converted by SDL.
     SDL_BlitScaled(canvas, nullptr, shown, &dst);
   }
-  SDL_RenderPresent(shownBy);  // the software renderer shows the surface
-  AimCanvas();
+  return true;
 }
 }  // namespace
 
@@ -324,9 +321,9 @@ bool sdl_display_show(SDL_Window* window, int desktopWidth, int desktopHeight,
     if (windowW > desktopW) windowW = desktopW;
     if (windowH > desktopH) windowH = desktopH;
   }
-  const GameScreen game = startWindowed
-                  ? ChooseGameScreen(askedScale, windowW, windowH, fitH)
-                  : ChooseGameScreen(askedScale, width, height, fitH);
+  const GameScreen game =
+      startWindowed ? ChooseGameScreen(askedScale, windowW, windowH, fitH)
+                    : ChooseGameScreen(askedScale, width, height, fitH);
   gameW = game.width;
   gameH = game.height;
   switchesAsked = 0;
@@ -351,21 +348,18 @@ int64_t sdl_display_game_width() { return gameW; }
 int64_t sdl_display_game_height() { return gameH; }
 bool sdl_display_full_screen() { return fullScreen; }
 
-void sdl_display_present(SDL_Renderer* renderer) {
-  if (canvasRenderer != nullptr) {
-    PresentCanvas();
-    return;
-  }
+bool sdl_display_finish(SDL_Renderer* renderer) {
+  if (canvasRenderer != nullptr) return FinishCanvas();
   if (target == nullptr) {
-    SDL_RenderPresent(renderer);
-    return;
+    SDL_RenderFlush(renderer);
+    return true;
   }
   SDL_SetRenderTarget(renderer, nullptr);
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(renderer, &outW, &outH);
   const ShownRect r = FitGameScreen(gameW, gameH, outW, outH);
-  // Whole multiples keep every game pixel a sharp square; a window smaller
-  // than the game's screen is blended instead of dropping rows.
+  // Whole multiples keep every game pixel a sharp square; any other size
+  // is blended instead of dropping or doubling rows unevenly.
   SDL_SetTextureScaleMode(target, r.width % gameW == 0 && r.width >= gameW
                                       ? SDL_ScaleModeNearest
                                       : SDL_ScaleModeLinear);
@@ -374,8 +368,19 @@ void sdl_display_present(SDL_Renderer* renderer) {
   const SDL_Rect dst{static_cast<int>(r.x), static_cast<int>(r.y),
                      static_cast<int>(r.width), static_cast<int>(r.height)};
   SDL_RenderCopy(renderer, target, nullptr, &dst);
+  SDL_RenderFlush(renderer);
+  return true;
+}
+
+void sdl_display_present(SDL_Renderer* renderer, bool finished) {
+  if (canvasRenderer != nullptr) {
+    // The software renderer shows the window surface as it is.
+    if (finished) SDL_RenderPresent(shownBy);
+    AimCanvas();
+    return;
+  }
   SDL_RenderPresent(renderer);
-  SDL_SetRenderTarget(renderer, target);
+  if (target != nullptr) SDL_SetRenderTarget(renderer, target);
 }
 
 bool sdl_display_switch_if_asked(SDL_Renderer* renderer) {

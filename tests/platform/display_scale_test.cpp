@@ -45,9 +45,9 @@ TEST(DisplayScale, GameScreenForEachDisplay) {
   for (const ScaleCase& c : cases) {
     const GameScreen g =
         ChooseGameScreen(c.asked, c.displayW, c.displayH, c.fitH);
-    const auto where = testing::Message() << c.asked << " on " << c.displayW
-                                          << "x" << c.displayH << " fitting "
-                                          << c.fitH;
+    const auto where = testing::Message()
+                       << c.asked << " on " << c.displayW << "x" << c.displayH
+                       << " fitting " << c.fitH;
     EXPECT_EQ(g.scale, c.scale) << where;
     EXPECT_EQ(g.width, c.gameW) << where;
     EXPECT_EQ(g.height, c.gameH) << where;
