@@ -16,6 +16,10 @@ void SetStartValues();
 void OpenGameWindow();
 void StartMusic();
 void RunGame();
+// One pass of the frame loop: the event drain, the snapshot, the frame, the
+// key handling and the present. 1 when the loop ends after it (Escape held,
+// a close request, or a replay's last pass).
+int8_t RunPass(int8_t& quitRequested);
 void BeginFrame();
 void AdvanceFrameTick();
 void UpdateFrame();
@@ -28,6 +32,9 @@ void HandleKeys();
 void DrawStillScene();
 
 // game/level.cpp
+// Places the player, the aliens (InitAlien) or the platform records at the
+// cells of one marker code.
+int32_t ScanMapFor(int16_t code);
 void LoadSprites();
 void FreeSprites();
 void BuildLevel();
