@@ -10,8 +10,9 @@
 // pixels are the window surface's, so the game draws straight onto the
 // window. Otherwise they are a buffer of the canvas's own, which each
 // present enlarges into the window surface: whole multiples by replicating
-// rows, two thirds or a half by our own blend, other sizes by SDL's
-// stretch; the black borders are cleared only when the surface changes.
+// rows, two thirds, a half, three halves or four thirds by our own blend,
+// other sizes by SDL's stretch; the black borders are cleared only when
+// the surface changes.
 // On any other renderer the game draws straight onto the window when its
 // output is the game's screen, else into a texture of the game's size that
 // each present copies, enlarged with nearest-neighbour sampling, centred
@@ -281,11 +282,16 @@ bool FinishCanvas() {
                            BandsFor(r.width * r.height));
       done = true;
     } else {
-      // Two thirds or a half: SDL's stretch of the same took as much CPU
-      // again as the whole game in full screen.
-      done = ShrinkPixels(from, static_cast<size_t>(canvas->pitch), gameW,
-                          gameH, to, static_cast<size_t>(shown->pitch), r.width,
-                          r.height);
+      // Two thirds or a half (a window of a larger game), three halves or
+      // four thirds (full screen after a window start, a window after a
+      // full-screen start at the default scale): SDL's stretch of the same
+      // took as much CPU again as the whole game in full screen.
+      const size_t fromPitch = static_cast<size_t>(canvas->pitch);
+      const size_t toPitch = static_cast<size_t>(shown->pitch);
+      done = ShrinkPixels(from, fromPitch, gameW, gameH, to, toPitch, r.width,
+                          r.height) ||
+             StretchPixels(from, fromPitch, gameW, gameH, to, toPitch, r.width,
+                           r.height);
     }
     if (SDL_MUSTLOCK(shown)) SDL_UnlockSurface(shown);
   }
