@@ -315,8 +315,10 @@ TEST_F(UnderWindowManager,
   const unsigned long other = OpenOtherClient();
   ASSERT_NE(other, 0u);
   const std::string log = folder_ + "/.presents";
-  LaunchFocused({"--window=800x600"}, {"LD_PRELOAD=" QUIBBO_PRESENT_SHIM,
-                                       "QUIBBO_PRESENT_LOG=" + log});
+  // The shim comes before the sanitizer's runtime in the sanitizer build.
+  LaunchFocused({"--window=800x600"},
+                {"LD_PRELOAD=" QUIBBO_PRESENT_SHIM, "QUIBBO_PRESENT_LOG=" + log,
+                 "ASAN_OPTIONS=verify_asan_link_order=0"});
   ASSERT_TRUE(
       WaitFor("the first presents", 10, [&] { return PresentsIn(log) >= 10; }));
   const auto presentsWithin = [&](double seconds) {
