@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "platform/runtime.h"
 #include "world/level_check.h"
 #include "world/level_file.h"
+#include "world/level_link.h"
 #include "world/level_warnings.h"
 #include "world/world.h"
 
@@ -102,6 +104,45 @@ int RunCheck() {
   ClearGameState();
   return found == 0 ? 0 : 1;
 }
+
+// --share: the link on standard output; no window.
+int RunShare() {
+  std::string link;
+  const std::string error = ShareLevel(
+      options.levelFile, options.shareDemo != nullptr ? options.shareDemo : "",
+      options.sharePage != nullptr ? options.sharePage : QUIBBO_SHARE_PAGE,
+      link);
+  ClearGameState();
+  if (!error.empty()) {
+    Say(error);
+    return 2;
+  }
+  std::printf("%s\n", link.c_str());
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  Say(std::string("write error: ") + std::strerror(errno));
+  return 1;
+}
+
+// What messages call a link's map and its demo; the link itself may be
+// thousands of characters long.
+constexpr const char* kLinkMapName = "the link's map";
+constexpr const char* kLinkDemoName = "the link's demo";
+
+// A link given as LEVEL: its chain, and its demo replayed in place of a
+// --replay file. "" or the line to print before exiting with 2.
+std::string OpenLinkLevel() {
+  const std::string error =
+      OpenLink(options.levelFile, levelChain, linkDemo);
+  if (!error.empty()) return error;
+  options.levelFile = kLinkMapName;
+  if (linkDemo.empty()) return "";
+  if (options.replayFile != nullptr || options.recordFile != nullptr)
+    return std::string("the link carries a demo to replay, so ") +
+           (options.replayFile != nullptr ? "--replay" : "--record") +
+           " goes only with a link without its &demo= part";
+  options.replayFile = kLinkDemoName;
+  return "";
+}
 }  // namespace
 
 int Main(int argc, const char* const* argv) {
@@ -117,10 +158,13 @@ int Main(int argc, const char* const* argv) {
     case OPTIONS_FAILED:
       return 1;
   }
-  // A bad map anywhere in the chain stops the game before anything opens:
-  // one line, exit 2.
+  if (options.share != 0) return RunShare();
+  // A bad map anywhere in the chain, or a bad link, stops the game before
+  // anything opens: one line, exit 2.
   if (options.levelFile != nullptr) {
-    const std::string error = LoadLevelChain(options.levelFile, levelChain);
+    const std::string error = IsLink(options.levelFile)
+                                  ? OpenLinkLevel()
+                                  : LoadLevelChain(options.levelFile, levelChain);
     if (!error.empty()) {
       Say(error);
       ClearGameState();
