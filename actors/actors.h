@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "game/state.h"
+#include "state/state.h"
 
 // actors/anim.cpp
 int16_t NextAnimFrame(int16_t frame, int16_t first, int16_t last,

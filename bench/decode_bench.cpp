@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ogg_stream.h"
-#include "platform/png_decode.h"
+#include "platform/codec/ogg_stream.h"
+#include "platform/codec/png_decode.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "demo/demo_file.h"
+#include "demo/state_hash.h"
 #include "game/game.h"
-#include "game/state.h"
-#include "game/state_hash.h"
-#include "platform/demo_file.h"
 #include "platform/headless/headless.h"
 #include "platform/runtime.h"
+#include "state/state.h"
 #include "support/demo_replay.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "bench/bench_backend.h"
 #include "game/game.h"
-#include "game/state.h"
 #include "platform/runtime.h"
+#include "state/state.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "maps/level_file.h"
 #include "support/map_fixture.h"
-#include "world/level_file.h"
 
 namespace {
 

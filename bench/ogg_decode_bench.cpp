@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../tests/platform/vorbis_fixture.h"
-#include "platform/ogg_stream.h"
+#include "platform/codec/ogg_stream.h"
 
 namespace {
 

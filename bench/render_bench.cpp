@@ -9,10 +9,10 @@
 
 #include "actors/actors.h"
 #include "game/game.h"
-#include "game/state.h"
 #include "hud/hud.h"
 #include "platform/runtime.h"
 #include "platform/sdl/sdl_internal.h"
+#include "state/state.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "effects/effects.h"
-#include "game/state.h"
 #include "platform/runtime.h"
+#include "state/state.h"
 
 namespace {
 constexpr int64_t kParticleLimit = 40;

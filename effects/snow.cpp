@@ -7,8 +7,8 @@
 
 #include "actors/actors.h"
 #include "effects/effects.h"
-#include "game/state.h"
 #include "platform/runtime.h"
+#include "state/state.h"
 
 namespace {
 constexpr int64_t kHighestFlake = 20;

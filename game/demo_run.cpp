@@ -8,12 +8,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "demo/demo_file.h"
+#include "demo/state_hash.h"
 #include "game/options.h"
-#include "game/state.h"
-#include "game/state_hash.h"
 #include "platform/demo.h"
-#include "platform/demo_file.h"
 #include "platform/runtime.h"
+#include "state/state.h"
 #include "world/world.h"
 
 #ifndef QUIBBO_VERSION

@@ -28,6 +28,9 @@ void HandleKeys();
 void DrawStillScene();
 
 // game/level.cpp
+// Places the player, the aliens (InitAlien) or the platform records at the
+// cells of one marker code.
+int32_t ScanMapFor(int16_t code);
 void LoadSprites();
 void FreeSprites();
 void BuildLevel();

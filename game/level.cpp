@@ -1,4 +1,5 @@
-// Level start and restart: the eight sprite sheets and the level build;
+// Level start and restart: the eight sprite sheets, the scan for markers
+// and the level build;
 // the map chain of a campaign: its exits, the next map, the closing screen
 // and a new game.
 #include <algorithm>
@@ -8,8 +9,8 @@
 #include "actors/actors.h"
 #include "effects/effects.h"
 #include "game/game.h"
-#include "game/state.h"
 #include "platform/runtime.h"
+#include "state/state.h"
 #include "world/world.h"
 
 namespace {
@@ -39,14 +40,44 @@ void FreeSprites() {
   for (const Sheet& s : kSheets) sprite_free(*s.variable);
 }
 
+// The grid's markers become the records of what they place: the player,
+// the aliens, the platforms. It sits with the level build, its one caller,
+// above both the map and the actors it starts. Markers beyond the records'
+// capacity (11 platforms, 100 aliens) are ignored entirely: neither recorded
+// nor counted.
+int32_t ScanMapFor(int16_t code) {
+  int32_t n = 0;
+  for (int32_t row = 0; row < mapRows; ++row) {
+    for (int32_t column = 0; column < mapCols; ++column) {
+      if (TileAt(row, column) != code) continue;
+      const int32_t x = kTile * column;
+      const int32_t y = kTile * row;
+      if (code == kPlayerMarker) {
+        player.x = x;
+        player.y = y;
+      } else if (code == kAlienMarker && n < kAlienSlots) {
+        InitAlien(n, x, y, 1);
+        ++n;
+        alienCount = n;
+      } else if (code == kPlatformMarker && n < kPlatformSlots) {
+        platforms[n].x = x;
+        platforms[n].y = y;
+        ++n;
+        platformCount = n;
+      }
+    }
+  }
+  return 0;
+}
+
 void BuildLevel() {
   SetViewport(0, 0, static_cast<int32_t>(screen_width()),
               static_cast<int32_t>(screen_height() - 52), 5);
   InitSnow();
-  InitPlayer(140, 0, 1);
+  InitPlayer(kPlayerStartX, kPlayerStartY, 1);
   LoadLevelMap(1);
-  ScanMapFor(100);
-  ScanMapFor(148);
+  ScanMapFor(kPlatformMarker);
+  ScanMapFor(kAlienMarker);
   levelReady = 1;
 }
 

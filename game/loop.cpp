@@ -4,9 +4,9 @@
 #include "effects/effects.h"
 #include "game/demo_run.h"
 #include "game/game.h"
-#include "game/state.h"
 #include "hud/hud.h"
 #include "platform/runtime.h"
+#include "state/state.h"
 #include "world/world.h"
 
 namespace {

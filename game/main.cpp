@@ -15,12 +15,12 @@
 #include "game/demo_run.h"
 #include "game/game.h"
 #include "game/options.h"
-#include "game/state.h"
+#include "maps/level_check.h"
+#include "maps/level_file.h"
+#include "maps/level_link.h"
+#include "maps/level_warnings.h"
 #include "platform/runtime.h"
-#include "world/level_check.h"
-#include "world/level_file.h"
-#include "world/level_link.h"
-#include "world/level_warnings.h"
+#include "state/state.h"
 #include "world/world.h"
 
 void SetStartValues() {
@@ -42,11 +42,13 @@ void SetStartValues() {
   cameraX = 0;
   cameraY = 0;
   levelData = kLevel1;
-  for (int16_t i = 0; i <= 74; ++i) solidTiles[i] = i;  // element 75 stays 0
+  for (int16_t i = kSolidFirst; i <= kSolidLast; ++i)
+    solidTiles[i] = i;  // element 75 stays 0
 
   levelReady = 0;
   fireLatch = 0;
   explosionTimerRunning = 0;
+  levelRestartHook = RestartLevel;
 }
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "world/level_link.h"
+#include "maps/level_link.h"
 
 #ifndef QUIBBO_VERSION
 #define QUIBBO_VERSION "unknown"

@@ -1,6 +1,6 @@
 // The command line: one table of options (game/options.cpp), the usage and
 // controls text made from the same rows, and the parse into `options`
-// (game/state.h). With no arguments every field keeps its default and the
+// (state/state.h). With no arguments every field keeps its default and the
 // game is played exactly as designed.
 #pragma once
 
@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <string>
 
-#include "game/state.h"
+#include "state/state.h"
 
 enum OptionsResult : int32_t {
-  OPTIONS_RUN = 0,    // play with what was parsed
-  OPTIONS_DONE = 1,   // --help or --version printed: exit 0
-  OPTIONS_USAGE = 2,  // a bad command line, reported on err: exit 2
+  OPTIONS_RUN = 0,     // play with what was parsed
+  OPTIONS_DONE = 1,    // --help or --version printed: exit 0
+  OPTIONS_USAGE = 2,   // a bad command line, reported on err: exit 2
   OPTIONS_FAILED = 3,  // --help or --version could not be written: exit 1
 };
 

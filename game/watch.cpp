@@ -8,10 +8,10 @@
 
 #include "game/game.h"
 #include "game/options.h"
-#include "game/state.h"
-#include "platform/file_watch.h"
+#include "maps/level_file.h"
+#include "platform/linux/file_watch.h"
 #include "platform/runtime.h"
-#include "world/level_file.h"
+#include "state/state.h"
 #include "world/world.h"
 
 namespace {

@@ -4,9 +4,9 @@
 // apart from making closingSprite once.
 #include <string>
 
-#include "game/state.h"
 #include "hud/hud.h"
 #include "platform/runtime.h"
+#include "state/state.h"
 
 int32_t DrawHud() {
   draw_font(font_id(hudFont));

@@ -10,9 +10,9 @@
 #include <random>
 #include <sstream>
 
+#include "platform/codec/png_decode.h"
 #include "platform/demo.h"
 #include "platform/display_scale.h"
-#include "platform/png_decode.h"
 #include "platform/runtime.h"
 #include "platform/sprite_rect.h"
 

@@ -3,8 +3,8 @@
 // open, the frame rate and the time the previous screen_flip returned.
 #include <string>
 
+#include "platform/linux/renderer_choice.h"
 #include "platform/runtime.h"
-#include "platform/sdl/renderer_choice.h"
 #include "platform/sdl/sdl_internal.h"
 
 namespace {

@@ -47,7 +47,7 @@ void sdl_map_check_end();  // ends a map check still running
 // How many rendered texts platform/sdl/text.cpp keeps (at most 32).
 size_t sdl_text_cache_size();
 // The file of the regular upright face of a font family, "" when there is
-// none (platform/sdl/font_file.cpp; in a web page platform/web/web.cpp),
+// none (platform/linux/font_file.cpp; in a web page platform/web/web.cpp),
 // and the release of what the search holds, after the last font is closed.
 std::string sdl_font_file(const char* family);
 void sdl_font_files_release();
@@ -106,7 +106,7 @@ void sdl_gamepad_init();
 void sdl_gamepad_shutdown();
 void sdl_gamepad_hold(uint8_t held[256]);
 
-// platform/sdl/desktop.cpp. watch: on the X11 driver, a lost connection
+// platform/linux/desktop.cpp. watch: on the X11 driver, a lost connection
 // ends the game through report_lost_display. keys_held: the PC codes held
 // on the keyboard itself now (false: not known here, as off X11).
 // hold_super: while window is full screen and focused, Super and the keys

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/ogg_stream.h"
+#include "platform/codec/ogg_stream.h"
 #include "platform/runtime.h"
 #include "platform/sdl/sdl_internal.h"
 #include "platform/sdl/sound_device.h"

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/codec/png_decode.h"
 #include "platform/file_read.h"
-#include "platform/png_decode.h"
 #include "platform/runtime.h"
 #include "platform/sdl/sdl_internal.h"
 

@@ -9,7 +9,7 @@
 
 #include "game/options.h"
 #include "platform/file_read.h"
-#include "world/level_link.h"
+#include "maps/level_link.h"
 
 namespace {
 std::string shareResult;  // the last link, or the line saying why none

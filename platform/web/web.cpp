@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "platform/file_watch.h"
+#include "platform/linux/file_watch.h"
+#include "platform/linux/renderer_choice.h"
+#include "platform/linux/wayland_probe.h"
 #include "platform/runtime.h"
-#include "platform/sdl/renderer_choice.h"
 #include "platform/sdl/sdl_internal.h"
-#include "platform/sdl/wayland_probe.h"
 #include "platform/web/web.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/demo_file.h"
+#include "demo/demo_file.h"
 #include "tests/e2e/fixtures.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/play_case.h"

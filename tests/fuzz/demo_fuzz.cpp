@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/demo_file.h"
+#include "demo/demo_file.h"
 #include "tests/fuzz/sanitizer_options.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "maps/level_file.h"
 #include "tests/fuzz/sanitizer_options.h"
-#include "world/level_file.h"
 
 namespace {
 

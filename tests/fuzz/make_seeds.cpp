@@ -1,10 +1,10 @@
 // Writes the seed corpora of the fuzz targets: <dir>/png holds small PNGs of
 // every colour type and bit depth, with and without tRNS, plain and
-// interlaced; <dir>/demo holds small demos; <dir>/ogg holds short Ogg Vorbis files (mono 22050 Hz, stereo,
-// a chained pair of links, an empty stream); <dir>/level holds small maps in
-// every TMX and JSON layer encoding, tileset embedded, and <dir>/gfx a plain
-// sheet of the tileset's size. Everything is made here; scripts/fuzz adds the
-// shipped levels as the editor exports them.
+// interlaced; <dir>/demo holds small demos; <dir>/ogg holds short Ogg Vorbis
+// files (mono 22050 Hz, stereo, a chained pair of links, an empty stream);
+// <dir>/level holds small maps in every TMX and JSON layer encoding, tileset
+// embedded, and <dir>/gfx a plain sheet of the tileset's size. Everything is
+// made here; scripts/fuzz adds the shipped levels as the editor exports them.
 #include <ogg/ogg.h>
 #include <png.h>
 #include <vorbis/vorbisenc.h>
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/demo_file.h"
+#include "demo/demo_file.h"
 #include "platform/vorbis_fixture.h"
 #include "support/map_fixture.h"
 
@@ -342,17 +342,20 @@ bool MakeDemoSeeds(const std::filesystem::path& dir) {
   header.screenHeight = 768;
   header.seed = 42;
   const auto save = [&](const char* name, const std::string& bytes) {
-    return WriteBytes(dir / name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    return WriteBytes(dir / name,
+                      std::vector<uint8_t>(bytes.begin(), bytes.end()));
   };
   const auto pass = [](DemoWriter& w, const PassInput& in) {
     DemoWritePass(w, in);
-    if (w.passes % kCheckpointPasses == 0) DemoWriteCheckpoint(w, w.passes * 77);
+    if (w.passes % kCheckpointPasses == 0)
+      DemoWriteCheckpoint(w, w.passes * 77);
   };
   DemoWriter idle;
   DemoWriteHeader(idle, header);
   for (int i = 0; i < 100; ++i) pass(idle, PassInput{});
-  DemoWriteEnd(idle, "end: passes=100 level=0 score=0 lives=3 ammo=5 x=140 "
-                     "y=104 state=0123456789abcdef");
+  DemoWriteEnd(idle,
+               "end: passes=100 level=0 score=0 lives=3 ammo=5 x=140 "
+               "y=104 state=0123456789abcdef");
   DemoWriter busy;
   DemoWriteHeader(busy, header);
   for (int i = 0; i < 90; ++i) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/ogg_stream.h"
+#include "platform/codec/ogg_stream.h"
 // The excused leak of libvorbisfile is matched by a frame inside it.
 #define QUIBBO_FUZZ_WHOLE_STACKS 1
 #include "tests/fuzz/sanitizer_options.h"

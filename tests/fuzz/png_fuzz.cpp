@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/png_decode.h"
+#include "platform/codec/png_decode.h"
 #include "tests/fuzz/sanitizer_options.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "game/state_hash.h"
-#include "platform/demo_file.h"
+#include "demo/demo_file.h"
+#include "demo/state_hash.h"
 #include "support/game_fixture.h"
 #include "support/map_fixture.h"
 #include "tests/support/temp_folder.h"

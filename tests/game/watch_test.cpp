@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "hud/hud.h"
-#include "platform/file_watch.h"
+#include "maps/level_file.h"
+#include "platform/linux/file_watch.h"
 #include "support/game_fixture.h"
 #include "support/map_fixture.h"
 #include "tests/support/temp_folder.h"
-#include "world/level_file.h"
 #include "world/world.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/png_decode.h"
+#include "platform/codec/png_decode.h"
 #include "tests/e2e/harness.h"
 
 namespace fs = std::filesystem;
@@ -104,9 +104,9 @@ class InstalledPackage : public ::testing::Test {
 // The class half of a window's WM_CLASS (the second of its two words),
 // which docks match against a menu entry's StartupWMClass.
 std::string WindowClass(const std::string& display, unsigned long window) {
-  const std::string shown = CommandOutput(
-      "DISPLAY='" + display + "' xprop -id " + std::to_string(window) +
-      " WM_CLASS");
+  const std::string shown =
+      CommandOutput("DISPLAY='" + display + "' xprop -id " +
+                    std::to_string(window) + " WM_CLASS");
   std::smatch m;
   static const std::regex classHint(R"re(= "[^"]*", "([^"]*)")re");
   return std::regex_search(shown, m, classHint) ? m[1].str() : "";
@@ -263,8 +263,8 @@ TEST_F(InstalledPackage, MetadataAgreesWithThePackageAndTheIconsFit) {
        m != std::sregex_iterator(); ++m, ++shots) {
     const std::string address = (*m)[3];
     ASSERT_EQ(0u, address.rfind(site + "docs/", 0)) << address;
-    const std::string picture = std::string(QUIBBO_DOCS_DIR) + "/" +
-                                address.substr(site.size() + 5);
+    const std::string picture =
+        std::string(QUIBBO_DOCS_DIR) + "/" + address.substr(site.size() + 5);
     PngImage shot;
     ASSERT_TRUE(png_decode_file(picture.c_str(), &shot)) << address;
     EXPECT_EQ(std::to_string(shot.width), (*m)[1].str()) << address;
@@ -282,8 +282,8 @@ TEST_F(InstalledPackage, MetadataAgreesWithThePackageAndTheIconsFit) {
   for (int32_t size : {48, 64, 128, 256}) {
     const std::string name = std::to_string(size) + "x" + std::to_string(size);
     PngImage icon;
-    ASSERT_TRUE(png_decode_file((icons + name + "/apps/quibbo.png").c_str(),
-                                &icon))
+    ASSERT_TRUE(
+        png_decode_file((icons + name + "/apps/quibbo.png").c_str(), &icon))
         << name;
     EXPECT_EQ(size, icon.width) << name;
     EXPECT_EQ(size, icon.height) << name;

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "game/game.h"
-#include "game/state.h"
 #include "platform/png_fixture.h"
 #include "platform/runtime.h"
 #include "platform/vorbis_fixture.h"
+#include "state/state.h"
 #include "tests/support/temp_folder.h"
 
 #if defined(__has_feature)

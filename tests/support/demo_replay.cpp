@@ -8,12 +8,12 @@
 #include <iterator>
 #include <vector>
 
+#include "demo/demo_file.h"
 #include "game/demo_run.h"
 #include "game/game.h"
-#include "game/state.h"
-#include "platform/demo_file.h"
+#include "maps/level_file.h"
 #include "platform/headless/headless.h"
-#include "world/level_file.h"
+#include "state/state.h"
 #include "world/world.h"
 
 namespace {

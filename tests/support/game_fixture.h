@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "game/game.h"
-#include "game/state.h"
 #include "platform/headless/headless.h"
 #include "platform/runtime.h"
+#include "state/state.h"
 
 // The game state as Main leaves it before the window opens, on a headless
 // machine with a 1920 x 1080 desktop and no recorded calls.

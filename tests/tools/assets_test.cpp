@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/png_decode.h"
+#include "platform/codec/png_decode.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -410,8 +410,8 @@ std::string ReadAll(const std::filesystem::path& path) {
 
 PngImage LoadIcon(int32_t size) {
   PngImage image;
-  const std::string path = kIconDir + "/hicolor/" + std::to_string(size) +
-                           "x" + std::to_string(size) + "/apps/quibbo.png";
+  const std::string path = kIconDir + "/hicolor/" + std::to_string(size) + "x" +
+                           std::to_string(size) + "/apps/quibbo.png";
   EXPECT_TRUE(png_decode_file(path.c_str(), &image)) << path;
   return image;
 }

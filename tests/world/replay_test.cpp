@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "maps/level_file.h"
 #include "support/game_fixture.h"
-#include "world/level_file.h"
 #include "world/world.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "maps/level_file.h"
 #include "tests/support/temp_folder.h"
-#include "world/level_file.h"
 
 namespace {
 
