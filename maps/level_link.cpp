@@ -124,7 +124,11 @@ std::string Pack(const std::string& raw) {
   return static_cast<char>(PACK_ZLIB) + zlib;
 }
 
+// bytes: what the data says it inflates to; 0 when it does not say.
 std::string TooLarge(const std::string& part, uint64_t bytes, size_t cap) {
+  if (bytes == 0)
+    return part + " inflates past the " + std::to_string(cap) +
+           " bytes a link may hold";
   return part + " would inflate to " + std::to_string(bytes) +
          " bytes, past the " + std::to_string(cap) + " a link may hold";
 }
@@ -188,7 +192,7 @@ std::string UnpackZlib(const std::string& part, const char* packed, size_t n,
   out.resize(std::min(produced, out.size()));
   std::string error;
   if (produced > cap)
-    error = TooLarge(part, produced, cap);
+    error = TooLarge(part, 0, cap);
   else if (status == Z_STREAM_END && leftIn != 0)
     error = Damaged(part, "bytes after the zlib data");
   else if (status == Z_STREAM_END)

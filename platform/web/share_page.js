@@ -11,7 +11,13 @@
   'use strict';
   const kMark = '#map=';
   const kDropFolder = '/dropped';
-  const link = location.hash.startsWith(kMark) ? location.hash : null;
+  // The fragment as it was pasted: browsers escape some characters of it
+  // (spaces, '<', '>'), which no good link holds.
+  let fragment = location.hash;
+  try {
+    fragment = decodeURIComponent(fragment);
+  } catch (e) { /* a stray '%': the game says what is wrong */ }
+  const link = fragment.startsWith(kMark) ? fragment : null;
   const withDemo = link !== null && link.includes('&demo=');
   // This page's own address, the part a link puts before its fragment.
   const pageAddress = () => location.href.split('#')[0].split('?')[0];

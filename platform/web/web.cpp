@@ -59,3 +59,6 @@ bool file_watch_start(const std::vector<std::string>&, std::string& why) {
 }
 std::vector<std::string> file_watch_changes() { return {}; }
 void file_watch_stop() {}
+// Nor a process of its own to check a saved map in: nothing is saved.
+void map_check_start(const char*) {}
+void sdl_map_check_end() {}
