@@ -115,6 +115,21 @@ TEST(LevelLink, AChainTheEditorSavedComesBackFromItsLink) {
   ExpectRoundTrip(map);
 }
 
+// The README's example is level 2's link as --share prints it now.
+TEST(LevelLink, TheReadmesExampleIsTheLinkShareGives) {
+  const std::string readme = Slurp("../README.md");
+  const size_t section = readme.find("\n## Share a level\n");
+  ASSERT_NE(section, std::string::npos) << "no \"Share a level\" in README.md";
+  const size_t start = readme.find("https://", section);
+  ASSERT_NE(start, std::string::npos);
+  const std::string example =
+      readme.substr(start, readme.find('\n', start) - start);
+  std::string link;
+  ASSERT_EQ(ShareLevel("../levels/level2.tmx", "", QUIBBO_SHARE_PAGE, link), "");
+  EXPECT_EQ(example, link) << "paste what scripts/play --share "
+                              "levels/level2.tmx prints into README.md";
+}
+
 // The page's drop: the same files give the link --share gives, wherever
 // they lay; the tileset is the game's by its name alone.
 TEST(LevelLink, DroppedFilesGiveTheLinkShareGives) {
