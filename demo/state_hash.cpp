@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "platform/mix64.h"
 #include "state/state.h"
 
 namespace {
@@ -79,10 +80,7 @@ uint64_t StateHash() {
   }
   // State that later play adds (a won flag, say) goes here, at the end.
   // A last mix (of splitmix64) so that small changes show in every digit.
-  uint64_t z = h.hash;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
+  return Mix64(h.hash);
 }
 
 std::string EndLine(int64_t passes) {

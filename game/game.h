@@ -16,6 +16,10 @@ void SetStartValues();
 void OpenGameWindow();
 void StartMusic();
 void RunGame();
+// One pass of the frame loop: the event drain, the snapshot, the frame, the
+// key handling and the present. 1 when the loop ends after it (Escape held,
+// a close request, or a replay's last pass).
+int8_t RunPass(int8_t& quitRequested);
 void BeginFrame();
 void AdvanceFrameTick();
 void UpdateFrame();

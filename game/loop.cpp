@@ -119,7 +119,6 @@ void HandleKeys() {
     }
   }
   CheckLevelExit();
-  if (key_released(KEY_R)) RestartLevel();
   ApplyMapChanges();
 }
 
@@ -131,15 +130,19 @@ void RunGame() {
   BuildLevel();
 
   for (;;) {
-    if (levelReady == 1) {
-      DrainEvents(quitRequested);
-      keyboard_poll();
-      BeginFrame();
-      UpdateFrame();
-      HandleKeys();
-      screen_flip();
-      if (DemoPassEnd() == 1) break;  // a replay's last pass, or out of sync
-    }
-    if (quitRequested == 1 || key_down(KEY_ESCAPE)) break;
+    if (RunPass(quitRequested) == 1) break;
   }
+}
+
+int8_t RunPass(int8_t& quitRequested) {
+  if (levelReady == 1) {
+    DrainEvents(quitRequested);
+    keyboard_poll();
+    BeginFrame();
+    UpdateFrame();
+    HandleKeys();
+    screen_flip();
+    if (DemoPassEnd() == 1) return 1;  // a replay's last pass, or out of sync
+  }
+  return quitRequested == 1 || key_down(KEY_ESCAPE) ? 1 : 0;
 }

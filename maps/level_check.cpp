@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "actors/actors.h"
+#include "platform/mix64.h"
 #include "world/world.h"
 
 namespace {
@@ -183,13 +184,7 @@ struct StateIndex {
   std::vector<uint32_t> values = std::vector<uint32_t>(1 << 20, 0);
   size_t used = 0;
 
-  static size_t Hash(uint64_t k) {  // splitmix64's finaliser
-    k ^= k >> 30;
-    k *= 0xBF58476D1CE4E5B9ull;
-    k ^= k >> 27;
-    k *= 0x94D049BB133111EBull;
-    return static_cast<size_t>(k ^ (k >> 31));
-  }
+  static size_t Hash(uint64_t k) { return static_cast<size_t>(Mix64(k)); }
 
   // The index of key, or `fresh` given to it when it is new.
   uint32_t Find(uint64_t key, uint32_t fresh, bool& added) {

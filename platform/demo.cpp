@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "platform/mix64.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -48,10 +49,7 @@ uint8_t KeyBit(int32_t code) {
 // splitmix64: the same numbers for a seed on every machine and library,
 // which the standard distributions do not promise.
 uint64_t NextRandom() {
-  uint64_t z = (seam.randomState += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
+  return Mix64(seam.randomState += 0x9E3779B97F4A7C15ull);
 }
 
 bool FedOut() { return seam.run >= seam.runs.size(); }

@@ -49,6 +49,7 @@ class FocusKeys : public PlayCase {
   int ShotsInFlight() const { return ::ShotsInFlight(Display()); }
 };
 
+// Departure: held keys released on focus loss.
 TEST_F(FocusKeys, AWalkStopsWhenTheFocusLeaves) {
   ASSERT_TRUE(KeyDown(Display(), "Left"));
   ASSERT_TRUE(WaitUntil(5, [&] { return Player().left <= kRestX - 12; }))
@@ -72,6 +73,7 @@ TEST_F(FocusKeys, AWalkStopsWhenTheFocusLeaves) {
   EXPECT_EQ(Quit().code, 0);
 }
 
+// Departure: sub-frame taps latched.
 TEST_F(FocusKeys, TapsShorterThanAFrameFireRestartAndQuit) {
   // Five shots are at hand from the start; a refill only sets five again.
   for (int i = 0; i < 5; ++i) {
@@ -224,6 +226,7 @@ TEST_F(UnderWindowManager, AltTabSwitchesToAnotherClient) {
 // X server repeats the held key to whichever window has the focus, and
 // the repeat that reaches the game when it is back must not read as a
 // second press.
+// Departure: a key held across a focus return reads as up until released.
 TEST_F(UnderWindowManager, ASpaceHeldAcrossAFocusRoundTripFiresOnce) {
   ASSERT_TRUE(PutFixtureFiles(folder_));
   const unsigned long other = OpenOtherClient();

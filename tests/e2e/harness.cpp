@@ -302,9 +302,15 @@ GameExit WaitGame(GameRun& run, double seconds) {
   return result;
 }
 
+// WNOWAIT leaves an ended game unreaped, so WaitGame still gets its status.
 bool GameRunning(const GameRun& run) {
-  int status = 0;
-  return run.pid > 0 && waitpid(run.pid, &status, WNOHANG) == 0;
+  if (run.pid <= 0) return false;
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(run.pid), &info,
+             WEXITED | WNOHANG | WNOWAIT) != 0) {
+    return false;
+  }
+  return info.si_pid == 0;
 }
 
 int64_t PeakResidentKb(pid_t pid) {
