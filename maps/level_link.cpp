@@ -359,8 +359,9 @@ std::string PackChain(const std::vector<LevelMap>& chain,
     return "the link came out " + std::to_string(out.size()) +
            " characters long; a link may have at most " +
            std::to_string(kLinkMaxChars) +
-           ", which address bars and chat programs keep whole: share a "
-           "shorter chain of next maps" +
+           ", which address bars and chat programs keep whole: share " +
+           (chain.size() > 1 ? "a shorter chain of next maps"
+                             : "a smaller map") +
            (demo.empty() ? "" : ", or a shorter demo");
   // Read back as the page and the desktop will: what does not come out as
   // it went in is no link to give anyone.

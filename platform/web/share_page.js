@@ -135,9 +135,11 @@
       FS.mkdir(kDropFolder);
     }
     for (const file of files) {
+      const name = file.name.replace(/[/\\]/g, '_');
+      if (name === '' || name === '.' || name === '..') continue;  // no file's name
       // One byte past the limit tells the game the file is too large.
       const bytes = new Uint8Array(await file.slice(0, limit + 1).arrayBuffer());
-      FS.writeFile(kDropFolder + '/' + file.name.replace(/[/\\]/g, '_'), bytes);
+      FS.writeFile(kDropFolder + '/' + name, bytes);
     }
     const text = (s) => {
       const n = lengthBytesUTF8(s) + 1;
