@@ -22,6 +22,10 @@ namespace {
 enum : uint8_t { PACK_ZSTD = 1, PACK_ZLIB = 2 };  // the packed data's first byte
 
 constexpr size_t kMaxNameBytes = 255;
+// zstd's highest, 22, made the shipped maps' links 3 % shorter, and took
+// half as much memory again on a large map (140 MB against 93 for 7.7 MB
+// of XML).
+constexpr int kZstdLevel = 19;
 constexpr const char* kNotInLink = "not in the link";
 
 // ---- base64url, without padding ---------------------------------------
@@ -94,7 +98,7 @@ std::string PackZstd(const std::string& raw) {
   std::string out(ZSTD_compressBound(raw.size()), '\0');
   ZSTD_CCtx* cctx = ZSTD_createCCtx();
   if (cctx == nullptr) return "";
-  ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, ZSTD_maxCLevel());
+  ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, kZstdLevel);
   // The checksum makes a changed letter a refused link, not another map.
   ZSTD_CCtx_setParameter(cctx, ZSTD_c_checksumFlag, 1);
   const size_t n =
