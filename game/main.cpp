@@ -133,8 +133,7 @@ constexpr const char* kLinkDemoName = "the link's demo";
 // A link given as LEVEL: its chain, and its demo replayed in place of a
 // --replay file. "" or the line to print before exiting with 2.
 std::string OpenLinkLevel() {
-  const std::string error =
-      OpenLink(options.levelFile, levelChain, linkDemo);
+  const std::string error = OpenLink(options.levelFile, levelChain, linkDemo);
   if (!error.empty()) return error;
   options.levelFile = kLinkMapName;
   if (linkDemo.empty()) return "";
@@ -164,9 +163,10 @@ int Main(int argc, const char* const* argv) {
   // A bad map anywhere in the chain, or a bad link, stops the game before
   // anything opens: one line, exit 2.
   if (options.levelFile != nullptr) {
-    const std::string error = IsLink(options.levelFile)
-                                  ? OpenLinkLevel()
-                                  : LoadLevelChain(options.levelFile, levelChain);
+    const std::string error =
+        IsLink(options.levelFile)
+            ? OpenLinkLevel()
+            : LoadLevelChain(options.levelFile, levelChain);
     if (!error.empty()) {
       Say(error);
       ClearGameState();

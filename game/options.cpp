@@ -376,9 +376,9 @@ OptionsResult ParseOptions(int argc, const char* const* argv, GameOptions& into,
                    "--share prints a link and plays nothing: it goes with "
                    "--demo and --page only");
   } else if (into.shareDemo != nullptr || into.sharePage != nullptr) {
-    return Usage(err, std::string(into.shareDemo != nullptr ? "--demo"
-                                                            : "--page") +
-                          " goes with --share");
+    return Usage(err,
+                 std::string(into.shareDemo != nullptr ? "--demo" : "--page") +
+                     " goes with --share");
   }
   if (into.watch != 0 && into.levelFile != nullptr && IsLink(into.levelFile))
     return Usage(err, "--watch needs a map file; a link holds none to watch");

@@ -363,9 +363,9 @@ std::string LoadLevelChain(const std::string& path,
     LevelMap map{};
     const std::string error = LoadLevelFile(next, map, files);
     // A missing map is named by itself; the hint says whose next it was.
-    const std::string missing =
-        files != nullptr ? NameAmong(next) + ": " + files->missing
-                         : next + ": cannot open:";
+    const std::string missing = files != nullptr
+                                    ? NameAmong(next) + ": " + files->missing
+                                    : next + ": cannot open:";
     if (!error.empty() && !maps.empty() && error.rfind(missing, 0) == 0)
       return error + "; it is the next of " + maps.back().path +
              ": correct next in Map → Map Properties";

@@ -255,18 +255,27 @@ std::string TilesetTsx(const TilesetFacts& facts) {
   std::string image;
   for (char c : BaseName(facts.image)) {
     switch (c) {
-      case '&': image += "&amp;"; break;
-      case '<': image += "&lt;"; break;
-      case '>': image += "&gt;"; break;
-      case '"': image += "&quot;"; break;
-      default: image += c;
+      case '&':
+        image += "&amp;";
+        break;
+      case '<':
+        image += "&lt;";
+        break;
+      case '>':
+        image += "&gt;";
+        break;
+      case '"':
+        image += "&quot;";
+        break;
+      default:
+        image += c;
     }
   }
   return "<tileset tilewidth=\"" + std::to_string(facts.tileWidth) +
          "\" tileheight=\"" + std::to_string(facts.tileHeight) +
-         "\" tilecount=\"" + std::to_string(facts.tileCount) +
-         "\" columns=\"" + std::to_string(facts.columns) +
-         "\"><image source=\"" + image + "\"/></tileset>";
+         "\" tilecount=\"" + std::to_string(facts.tileCount) + "\" columns=\"" +
+         std::to_string(facts.columns) + "\"><image source=\"" + image +
+         "\"/></tileset>";
 }
 
 std::string ReadTmx(Reader& r, const std::string& bytes) {

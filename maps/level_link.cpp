@@ -14,12 +14,15 @@
 #include <filesystem>
 
 #include "demo/demo_file.h"
-#include "platform/file_read.h"
 #include "maps/level_file_read.h"
+#include "platform/file_read.h"
 
 namespace {
 
-enum : uint8_t { PACK_ZSTD = 1, PACK_ZLIB = 2 };  // the packed data's first byte
+enum : uint8_t {
+  PACK_ZSTD = 1,
+  PACK_ZLIB = 2
+};  // the packed data's first byte
 
 constexpr size_t kMaxNameBytes = 255;
 // zstd's highest, 22, made the shipped maps' links 3 % shorter, and took
@@ -64,7 +67,8 @@ int LetterValue(unsigned char c) {
 // line.
 std::string Shown(unsigned char c) {
   static const char kHex[] = "0123456789ABCDEF";
-  if (c > 0x20 && c < 0x7F) return std::string("'") + static_cast<char>(c) + "'";
+  if (c > 0x20 && c < 0x7F)
+    return std::string("'") + static_cast<char>(c) + "'";
   return std::string("byte 0x") + kHex[c >> 4] + kHex[c & 15];
 }
 
@@ -260,8 +264,8 @@ std::string FileList(const MapFiles& files) {
 
 bool GoodName(const std::string& name) {
   return !name.empty() && name.size() <= kMaxNameBytes && name != "." &&
-         name != ".." && name.find_first_of(std::string("/\\\0", 3)) ==
-                             std::string::npos;
+         name != ".." &&
+         name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
 std::string ReadFileList(const std::string& list, MapFiles& files) {
@@ -294,8 +298,7 @@ std::string ReadFileList(const std::string& list, MapFiles& files) {
 // Adds a file under its name; two different files of one name cannot
 // travel in a link, which keeps names only.
 std::string AddFile(MapFiles& files, const std::string& path,
-                    const std::string& bytes,
-                    std::vector<std::string>& paths) {
+                    const std::string& bytes, std::vector<std::string>& paths) {
   const std::string name = BaseName(path);
   for (size_t i = 0; i < files.files.size(); ++i) {
     if (files.files[i].first != name) continue;
@@ -346,15 +349,15 @@ std::string PackChain(const std::vector<LevelMap>& chain,
     if (!error.empty()) return error;
     // Read again for its tileset: the loader's level keeps no facts.
     TileGrid grid;
-    error = ReadMapBytes(path, mapBytes[i], from != nullptr ? "" : FolderOf(path),
-                         grid, from);
+    error = ReadMapBytes(path, mapBytes[i],
+                         from != nullptr ? "" : FolderOf(path), grid, from);
     if (!error.empty()) return error;
     // The map's one tileset, external when it was read from a file.
     if (grid.sources.empty() || grid.tilesets.size() != 1) continue;
     const std::string& source = grid.sources[0];
     if (BaseName(source) == kKnownTileset) continue;
-    error = AddFile(files, source, level_read::TilesetTsx(grid.tilesets[0]),
-                    paths);
+    error =
+        AddFile(files, source, level_read::TilesetTsx(grid.tilesets[0]), paths);
     if (!error.empty()) return error;
   }
   std::string out = page + kLinkMark + Base64Url(Pack(FileList(files)));
@@ -405,8 +408,9 @@ std::string ReadShareDemo(const std::string& path,
 
 bool IsMapName(const std::string& name) {
   std::string lower = name;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(
+      lower.begin(), lower.end(), lower.begin(),
+      [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   for (const char* end : {".tmx", ".tmj", ".json"}) {
     const size_t n = std::char_traits<char>::length(end);
     if (lower.size() > n && lower.compare(lower.size() - n, n, end) == 0)
@@ -456,7 +460,8 @@ std::string ShareFiles(const MapFiles& files, const std::string& page,
                  "saved by Tiled, with its .tsx"
                : firstError;
   std::vector<std::string> mapBytes;
-  for (const LevelMap& map : best) mapBytes.push_back(*FindMapFile(files, map.path));
+  for (const LevelMap& map : best)
+    mapBytes.push_back(*FindMapFile(files, map.path));
   return PackChain(best, mapBytes, &files, "", page, link);
 }
 

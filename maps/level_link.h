@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "state/state.h"
 #include "maps/level_file.h"
+#include "state/state.h"
 
 // The longest link --share prints, and the longest fragment read as one:
 // about what address bars and chat programs keep whole.

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "game/options.h"
-#include "platform/file_read.h"
 #include "maps/level_link.h"
+#include "platform/file_read.h"
 
 namespace {
 std::string shareResult;  // the last link, or the line saying why none

@@ -2,8 +2,8 @@
 // scripts/play starts) reads the command line as the installed one does:
 // levels are made absolute from the caller's folder, an option's value is
 // kept even where a file of that name exists, a size written after a
-// space and a shared link reach the game as they were typed. Told by what the real game says
-// about the command line it was given.
+// space and a shared link reach the game as they were typed. Told by what the
+// real game says about the command line it was given.
 #include <gtest/gtest.h>
 
 #include <filesystem>

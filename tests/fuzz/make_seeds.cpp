@@ -349,8 +349,8 @@ bool MakeLinkSeeds(const std::filesystem::path& dir) {
       out += number(name.size()) + name + number(bytes.size()) + bytes;
     return out;
   };
-  const std::vector<uint32_t> floor = {9, 0, 0, 0, 7, 9, 101, 0, 149, 7,
-                                       2, 2, 2, 2, 160};
+  const std::vector<uint32_t> floor = {9,   0, 0, 0, 7, 9, 101, 0,
+                                       149, 7, 2, 2, 2, 2, 160};
   std::string first = map_fixture::Tmx(3, 5, {floor}, "csv", true);
   first.replace(first.find("ice.tsx"), 7, "frost.tsx");
   first = map_fixture::TmxWith(first, {{"exit", 96, 32, 32, 32}},
@@ -365,8 +365,8 @@ bool MakeLinkSeeds(const std::filesystem::path& dir) {
   std::string text = map_fixture::Base64('\1' + map_fixture::Zstd(alone));
   while (!text.empty() && text.back() == '=') text.pop_back();
   for (char& c : text) c = c == '+' ? '-' : c == '/' ? '_' : c;
-  const std::string demo = map_fixture::Base64(std::string("\2") +
-                                               map_fixture::Deflate("QDM", false));
+  const std::string demo = map_fixture::Base64(
+      std::string("\2") + map_fixture::Deflate("QDM", false));
   const auto save = [&](const char* name, const std::string& bytes) {
     return WriteBytes(dir / name,
                       std::vector<uint8_t>(bytes.begin(), bytes.end()));
@@ -375,9 +375,9 @@ bool MakeLinkSeeds(const std::filesystem::path& dir) {
          save("chain.link", '\1' + zstdChain) &&
          save("chain-zlib.link",
               std::string("\1\2") + map_fixture::Deflate(list(chain), false)) &&
-         save("text.link",
-              std::string(1, '\0') + "https://x.example/play/#map=" + text +
-                  "&demo=" + demo.substr(0, demo.find('=')));
+         save("text.link", std::string(1, '\0') +
+                               "https://x.example/play/#map=" + text +
+                               "&demo=" + demo.substr(0, demo.find('=')));
 }
 
 // Demos as the game writes them: an idle run past two checkpoints, one

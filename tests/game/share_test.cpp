@@ -138,14 +138,15 @@ TEST(Share, BadLinksAreRefusedWithOneLine) {
   letter = letter == 'A' ? 'B' : 'A';
   const std::string markup = "<img src=x onerror=alert(1)>";
   // 3 x 5 cells, the layer one cell short and named with markup.
-  std::string named = mf::Tmx(3, 5, {std::vector<uint32_t>(14, 1)}, "csv", false);
+  std::string named =
+      mf::Tmx(3, 5, {std::vector<uint32_t>(14, 1)}, "csv", false);
   named.replace(named.find("name=\"L1\""), 9,
                 "name=\"&lt;img src=x onerror=alert(1)&gt;\"");
   const std::string layerBomb =
       mf::Tmx(1, 1, {std::vector<uint32_t>(1 << 20, 1)}, "zlib", false);
-  const std::string leadsOut = mf::TmxWith(
-      mf::Tmx(3, 5, {std::vector<uint32_t>(15, 1)}, "csv", false), {},
-      {{"next", "file", "/etc/passwd"}});
+  const std::string leadsOut =
+      mf::TmxWith(mf::Tmx(3, 5, {std::vector<uint32_t>(15, 1)}, "csv", false),
+                  {}, {{"next", "file", "/etc/passwd"}});
   std::string otherDemo;
   ASSERT_EQ(ReadWholeFile("demo", "../levels/demos/level3.qdemo", otherDemo),
             "");
@@ -174,7 +175,8 @@ TEST(Share, BadLinksAreRefusedWithOneLine) {
        "copy the link again, whole\n"},
       {"markup in the map", LinkOf(FileList({{"named.tmx", named}}), true),
        "quibbo: link: named.tmx:7:3: layer \"" + markup +
-           "\": layer data shorter than the layer (14 cells, the map has 15)\n"},
+           "\": layer data shorter than the layer (14 cells, the map has "
+           "15)\n"},
       {"markup after the map", good + "&" + markup,
        "quibbo: link: after the map comes \"<img?src\", where only &demo= may "
        "follow\n"},

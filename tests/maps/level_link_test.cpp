@@ -39,8 +39,7 @@ std::string Described(const std::vector<LevelMap>& chain) {
   std::string out;
   for (const LevelMap& map : chain) {
     out += BaseName(map.path) + " " + std::to_string(map.rows) + "x" +
-           std::to_string(map.cols) + " next=" + BaseName(map.next) +
-           " exits=";
+           std::to_string(map.cols) + " next=" + BaseName(map.next) + " exits=";
     for (const LevelExit& e : map.exits) {
       out += std::to_string(e.x) + "," + std::to_string(e.y) + "," +
              std::to_string(e.width) + "," + std::to_string(e.height) + ";";
@@ -65,8 +64,9 @@ std::string EditorMadeChain(const std::string& folder) {
   Put(folder + "/maps/frost.tsx", mf::TsxFile());
   Put(folder + "/gfx/tileset-platformer-ice2.png", mf::Png(320, 512));
   const std::string command =
-      "cd '" + folder + "/maps' && QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR='" +
-      folder + "' HOME='" + folder +
+      "cd '" + folder +
+      "/maps' && QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR='" + folder +
+      "' HOME='" + folder +
       "' tiled --export-map json level2.tmx level2.tmj >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return "";
   return folder + "/maps/level2.tmj";
@@ -125,7 +125,8 @@ TEST(LevelLink, TheReadmesExampleIsTheLinkShareGives) {
   const std::string example =
       readme.substr(start, readme.find('\n', start) - start);
   std::string link;
-  ASSERT_EQ(ShareLevel("../levels/level2.tmx", "", QUIBBO_SHARE_PAGE, link), "");
+  ASSERT_EQ(ShareLevel("../levels/level2.tmx", "", QUIBBO_SHARE_PAGE, link),
+            "");
   EXPECT_EQ(example, link) << "paste what scripts/play --share "
                               "levels/level2.tmx prints into README.md";
 }
@@ -197,8 +198,9 @@ TEST(LevelLink, WhatCannotTravelInALinkIsRefusedWithOneLine) {
   const Case cases[] = {
       {d + "/noise/noise.tmx", "", "the link came out "},
       {d + "/a/level.tmx", "",
-       "two files of the chain are named level.tmx (" + d + "/a/level.tmx and " +
-           d + "/b/level.tmx); a link keeps file names only: rename one"},
+       "two files of the chain are named level.tmx (" + d +
+           "/a/level.tmx and " + d +
+           "/b/level.tmx); a link keeps file names only: rename one"},
       {"../levels/level2.tmx", "../levels/demos/level3.qdemo",
        "../levels/demos/level3.qdemo: recorded on another map than "
        "../levels/level2.tmx"},

@@ -72,14 +72,15 @@ TEST_P(FuzzRegressions, EveryKeptInputPassesTheTargetsChecks) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Loaders, FuzzRegressions,
-    testing::Values(RegressionSet{"png", PngFuzzEntry},
-                    RegressionSet{"ogg", OggFuzzEntry},
-                    RegressionSet{"level", LevelFuzzEntry},
-                    RegressionSet{"link", LinkFuzzEntry},
-                    RegressionSet{"demo", DemoFuzzEntry}),
-    [](const auto& info) { return std::string(info.param.kind); });
+INSTANTIATE_TEST_SUITE_P(Loaders, FuzzRegressions,
+                         testing::Values(RegressionSet{"png", PngFuzzEntry},
+                                         RegressionSet{"ogg", OggFuzzEntry},
+                                         RegressionSet{"level", LevelFuzzEntry},
+                                         RegressionSet{"link", LinkFuzzEntry},
+                                         RegressionSet{"demo", DemoFuzzEntry}),
+                         [](const auto& info) {
+                           return std::string(info.param.kind);
+                         });
 
 // The hand-made hostile files, whose outcome is known: none decodes, except
 // the image exactly at the size limit.
@@ -164,8 +165,9 @@ TEST(FuzzRegressions, HostileLinksAreRefusedForTheirReason) {
     ASSERT_GT(bytes.size(), 1u);
     const std::string rest(bytes.begin() + 1, bytes.end());
     const std::string link =
-        bytes[0] == 0 ? rest : "https://x/#map=" + Base64Url(bytes.data() + 1,
-                                                             bytes.size() - 1);
+        bytes[0] == 0
+            ? rest
+            : "https://x/#map=" + Base64Url(bytes.data() + 1, bytes.size() - 1);
     std::vector<LevelMap> chain;
     std::string demo;
     const std::string error = OpenLink(link, chain, demo);
