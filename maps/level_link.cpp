@@ -389,7 +389,8 @@ std::string ReadShareDemo(const std::string& path,
   const FileRead read = file_read_whole(path.c_str(), kDemoMaxBytes, bytes);
   if (read.status != FILE_READ_OK) {
     Demo ignored;
-    return ReadDemoFile(path, ignored);  // says why, as --replay would
+    const std::string why = ReadDemoFile(path, ignored);  // as --replay says
+    return why.empty() ? path + ": cannot be read" : why;
   }
   Demo demo;
   std::string error = ReadDemo(bytes, demo);
