@@ -154,8 +154,7 @@ TEST(FuzzRegressions, HostileLinksAreRefusedForTheirReason) {
       {"slash-name", "link: the map is damaged (a file name in it is not one)"},
   };
   const std::filesystem::path dir =
-      std::filesystem::path(__FILE__).parent_path().parent_path() / "fuzz" /
-      "regressions" / "link";
+      std::filesystem::path(QUIBBO_FUZZ_REGRESSIONS_DIR) / "link";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const std::vector<uint8_t> bytes = ReadAll(dir / c.file);
