@@ -123,17 +123,21 @@ bool SetCheck(const char*, GameOptions& into, std::string&) {
   return true;
 }
 
+// The demo's FILE only after '=' (its rows are Arg::Optional for that):
+// "--record level2.tmx" would otherwise take the map for the demo to write.
 bool SetRecord(const char* value, GameOptions& into, std::string& why) {
   into.recordFile = value;
-  if (*value != '\0') return true;
-  why = "expects the name of the demo file to write";
+  if (value != nullptr && *value != '\0') return true;
+  why = value == nullptr ? "the file goes after '=': --record=FILE"
+                         : "expects the name of the demo file to write";
   return false;
 }
 
 bool SetReplay(const char* value, GameOptions& into, std::string& why) {
   into.replayFile = value;
-  if (*value != '\0') return true;
-  why = "expects the name of a demo file";
+  if (value != nullptr && *value != '\0') return true;
+  why = value == nullptr ? "the file goes after '=': --replay=FILE"
+                         : "expects the name of a demo file";
   return false;
 }
 
@@ -142,10 +146,12 @@ bool SetShare(const char*, GameOptions& into, std::string&) {
   return true;
 }
 
+// As --replay's, the demo's FILE only after '='.
 bool SetShareDemo(const char* value, GameOptions& into, std::string& why) {
   into.shareDemo = value;
-  if (*value != '\0') return true;
-  why = "expects the name of a demo file";
+  if (value != nullptr && *value != '\0') return true;
+  why = value == nullptr ? "the file goes after '=': --demo=FILE"
+                         : "expects the name of a demo file";
   return false;
 }
 
@@ -184,16 +190,16 @@ const Option kOptions[] = {
      "solid cells, alien markers past the first two, exits and pick-ups out "
      "of reach, places with no way on) and what to change, and exit: 0 when "
      "nothing was found, 1 otherwise; no window opens",         SetCheck},
-    {"--record",  Arg::Required, "FILE",
+    {"--record",  Arg::Optional, "=FILE",
      "play as usual and write a demo of the run to FILE",        SetRecord},
-    {"--replay",  Arg::Required, "FILE",
+    {"--replay",  Arg::Optional, "=FILE",
      "play the demo FILE back on LEVEL (or the built-in level); Escape "
      "stops it",                                                 SetReplay},
     {"--share",   Arg::None,     "",
      "print a link that plays LEVEL, and the maps its next leads to, in the "
      "game's web page or in the game (quibbo 'LINK'), and exit; no window "
      "opens",                                                    SetShare},
-    {"--demo",    Arg::Required, "FILE",
+    {"--demo",    Arg::Optional, "=FILE",
      "with --share: the link carries the demo FILE, recorded on LEVEL, for "
      "the page to replay before the player tries", SetShareDemo},
     {"--page",    Arg::Required, "URL",
@@ -370,6 +376,8 @@ OptionsResult ParseOptions(int argc, const char* const* argv, GameOptions& into,
   }
   if (into.share != 0) {
     if (into.levelFile == nullptr) return Usage(err, "--share needs a LEVEL");
+    if (IsLink(into.levelFile))
+      return Usage(err, "--share takes a map file; that LEVEL is a link already");
     if (into.campaign != 0 || into.watch != 0 || into.check != 0 ||
         into.recordFile != nullptr || into.replayFile != nullptr)
       return Usage(err,

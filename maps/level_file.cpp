@@ -352,6 +352,8 @@ std::string LoadLevelFile(const std::string& path, LevelMap& level,
 std::string LoadLevelChain(const std::string& path,
                            std::vector<LevelMap>& chain,
                            const MapFiles* files) {
+  // A chain always has a first map, and no file is named "".
+  if (path.empty()) return "\"\": no map file has an empty name";
   std::vector<LevelMap> maps;
   std::vector<std::string> seen;  // canonical paths, in chain order
   // Among files, the name is the file.

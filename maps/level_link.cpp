@@ -15,7 +15,6 @@
 
 #include "demo/demo_file.h"
 #include "maps/level_file_read.h"
-#include "platform/file_read.h"
 
 namespace {
 
@@ -382,31 +381,6 @@ std::string PackChain(const std::vector<LevelMap>& chain,
   return "";
 }
 
-// The demo at path, checked to be one recorded on chain.
-std::string ReadShareDemo(const std::string& path,
-                          const std::vector<LevelMap>& chain,
-                          std::string& bytes) {
-  const FileRead read = file_read_whole(path.c_str(), kDemoMaxBytes, bytes);
-  if (read.status != FILE_READ_OK) {
-    Demo ignored;
-    const std::string why = ReadDemoFile(path, ignored);  // as --replay says
-    return why.empty() ? path + ": cannot be read" : why;
-  }
-  Demo demo;
-  std::string error = ReadDemo(bytes, demo);
-  if (!error.empty()) return path + ": " + error;
-  if (demo.passes == 0) return path + ": holds no pass";
-  std::vector<uint64_t> hashes;
-  for (const LevelMap& map : chain) hashes.push_back(map.fileHash);
-  if (demo.header.mapHashes != hashes)
-    return path + ": recorded on another map than " + chain[0].path;
-  if ((demo.header.flags & DEMO_FLAG_CAMPAIGN) != 0)
-    return path +
-           ": recorded with --campaign; a link's demo is recorded on its map "
-           "alone (--record=FILE LEVEL)";
-  return "";
-}
-
 bool IsMapName(const std::string& name) {
   std::string lower = name;
   std::transform(
@@ -426,21 +400,16 @@ bool IsLink(const std::string& word) {
   return word.find(kLinkMark) != std::string::npos;
 }
 
-std::string ShareLevel(const std::string& path, const std::string& demoPath,
-                       const std::string& page, std::string& link) {
-  if (IsLink(path)) return "--share takes a map file; that is a link already";
-  std::vector<LevelMap> chain;
-  std::string error = LoadLevelChain(path, chain);
-  if (!error.empty()) return error;
+std::string ShareChain(const std::vector<LevelMap>& chain,
+                       const std::string& demo, const std::string& page,
+                       std::string& link) {
+  if (chain.empty()) return "no map to share";
   std::vector<std::string> mapBytes(chain.size());
   for (size_t i = 0; i < chain.size(); ++i) {
-    error = ReadWholeFile(chain[i].path, chain[i].path, mapBytes[i]);
+    const std::string error =
+        ReadWholeFile(chain[i].path, chain[i].path, mapBytes[i]);
     if (!error.empty()) return error;
   }
-  std::string demo;
-  if (!demoPath.empty() &&
-      !(error = ReadShareDemo(demoPath, chain, demo)).empty())
-    return error;
   return PackChain(chain, mapBytes, nullptr, demo, page, link);
 }
 

@@ -32,12 +32,14 @@ constexpr size_t kLinkMaxFiles = 2 * kLevelChainMax;
 // Whether word is a link rather than a map file: it holds kLinkMark.
 bool IsLink(const std::string& word);
 
-// --share: reads the map at path and the maps its next leads to with the
-// loader, as playing it would, and writes link: page, then the fragment.
-// demoPath ("" none) must be a demo recorded on that chain. "" or the
-// error line; a link longer than kLinkMaxChars is refused, with its length.
-std::string ShareLevel(const std::string& path, const std::string& demoPath,
-                       const std::string& page, std::string& link);
+// --share: the link of chain, as LoadLevelChain read it from the disk
+// (its maps are read again, whole, to travel as they were saved), with
+// demo's bytes ("" none; the caller checks them against the chain) and page
+// first. "" or the error line; a link longer than kLinkMaxChars is refused,
+// with its length.
+std::string ShareChain(const std::vector<LevelMap>& chain,
+                       const std::string& demo, const std::string& page,
+                       std::string& link);
 // The same for files dropped on the web page: the map whose chain takes in
 // the most of them is shared.
 std::string ShareFiles(const MapFiles& files, const std::string& page,

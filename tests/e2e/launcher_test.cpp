@@ -39,7 +39,7 @@ TEST(BuildLauncher, ValuesStayAndLevelsAreNamedFromTheCallersFolder) {
        "quibbo: link: the map is cut short"},
       {{"--", "https://friend.example/play/#map=A"},
        "quibbo: link: the map is cut short"},
-      {{"--share", "--demo", "none.qdemo",
+      {{"--share", "--demo=none.qdemo",
         std::string(QUIBBO_SOURCE_DIR) + "/levels/level2.tmx"},
        "quibbo: " + caller + "/none.qdemo: "},
   };

@@ -204,11 +204,13 @@ TEST(Share, BadLinksAreRefusedWithOneLine) {
 TEST(Share, TheOptionsGoTogetherAsTheyMean) {
   struct Case {
     std::vector<std::string> args;
-    const char* line;  // the first line on stderr
+    std::string line;  // how stderr starts
   };
   const Case cases[] = {
       {{"--share"}, "quibbo: --share needs a LEVEL\n"},
       {{"--demo=x.qdemo", kLevel2}, "quibbo: --demo goes with --share\n"},
+      {{"--share", "--demo", "x.qdemo", kLevel2},
+       "quibbo: --demo: the file goes after '=': --demo=FILE\n"},
       {{"--page=http://x/", kLevel2}, "quibbo: --page goes with --share\n"},
       {{"--share", "--page=http://x/#top", kLevel2},
        "quibbo: --page: expects the web page's address, without '#' or "
@@ -218,12 +220,26 @@ TEST(Share, TheOptionsGoTogetherAsTheyMean) {
        "and --page only\n"},
       {{"--watch", "https://x/#map=AAAA"},
        "quibbo: --watch needs a map file; a link holds none to watch\n"},
+      {{"--share", "https://x/#map=AAAA"},
+       "quibbo: --share takes a map file; that LEVEL is a link already\n"},
+      // What a replay of it on LEVEL would refuse, --share refuses too.
+      {{"--share", "--demo=../levels/demos/level3.qdemo", kLevel2},
+       "quibbo: ../levels/demos/level3.qdemo: recorded on another map than "
+       "../levels/level2.tmx\n"},
+      {{"--share", "--demo=../levels/demos/campaign.qdemo",
+        "../levels/level1.tmx"},
+       "quibbo: ../levels/demos/campaign.qdemo: recorded with --campaign\n"},
+      {{"--share", "--demo=../levels/demos/none.qdemo", kLevel2},
+       "quibbo: ../levels/demos/none.qdemo: cannot be read"},
+      {{"--share", "../levels/none.tmx"},
+       "quibbo: ../levels/none.tmx: cannot open: No such file or directory\n"},
+      {{""}, "quibbo: \"\": no map file has an empty name\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
     const Outcome o = RunMain(c.args);
     EXPECT_EQ(o.status, 2);
-    EXPECT_EQ(o.err.substr(0, o.err.find('\n') + 1), c.line);
+    EXPECT_EQ(o.err.substr(0, c.line.size()), c.line);
     EXPECT_EQ(o.windows, 0u);
   }
 }

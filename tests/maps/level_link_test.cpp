@@ -34,6 +34,14 @@ void Put(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// --share's steps: the chain from the disk, then its link.
+std::string Share(const std::string& map, const std::string& page,
+                  std::string& link) {
+  std::vector<LevelMap> chain;
+  const std::string error = LoadLevelChain(map, chain);
+  return error.empty() ? ShareChain(chain, "", page, link) : error;
+}
+
 // What a player meets of each map: its cells, exits and next.
 std::string Described(const std::vector<LevelMap>& chain) {
   std::string out;
@@ -78,7 +86,7 @@ void ExpectRoundTrip(const std::string& map) {
   ASSERT_EQ(LoadLevelChain(map, disk), "");
   ASSERT_EQ(disk.size(), 2u);  // level 2 leads on to level 3
   std::string link;
-  ASSERT_EQ(ShareLevel(map, "", kPage, link), "");
+  ASSERT_EQ(Share(map, kPage, link), "");
   EXPECT_EQ(link.rfind(std::string(kPage) + kLinkMark, 0), 0u) << link;
   EXPECT_LE(link.size(), kLinkMaxChars);
   EXPECT_EQ(link.find_first_not_of(
@@ -125,7 +133,7 @@ TEST(LevelLink, TheReadmesExampleIsTheLinkShareGives) {
   const std::string example =
       readme.substr(start, readme.find('\n', start) - start);
   std::string link;
-  ASSERT_EQ(ShareLevel("../levels/level2.tmx", "", QUIBBO_SHARE_PAGE, link),
+  ASSERT_EQ(Share("../levels/level2.tmx", QUIBBO_SHARE_PAGE, link),
             "");
   EXPECT_EQ(example, link) << "paste what scripts/play --share "
                               "levels/level2.tmx prints into README.md";
@@ -135,7 +143,7 @@ TEST(LevelLink, TheReadmesExampleIsTheLinkShareGives) {
 // they lay; the tileset is the game's by its name alone.
 TEST(LevelLink, DroppedFilesGiveTheLinkShareGives) {
   std::string fromDisk;
-  ASSERT_EQ(ShareLevel("../levels/level2.tmx", "", kPage, fromDisk), "");
+  ASSERT_EQ(Share("../levels/level2.tmx", kPage, fromDisk), "");
   MapFiles dropped;
   dropped.missing = "not among the dropped files";
   dropped.files = {{"level2.tmx", Slurp("../levels/level2.tmx")},
@@ -192,36 +200,26 @@ TEST(LevelLink, WhatCannotTravelInALinkIsRefusedWithOneLine) {
   Put(d + "/b/level.tmx",
       mf::Tmx(3, 5, {std::vector<uint32_t>(15, 2)}, "csv", true));
   struct Case {
-    std::string map, demo;
+    std::string map;
     std::string line;  // how the error starts
   };
   const Case cases[] = {
-      {d + "/noise/noise.tmx", "", "the link came out "},
-      {d + "/a/level.tmx", "",
-       "two files of the chain are named level.tmx (" + d +
-           "/a/level.tmx and " + d +
-           "/b/level.tmx); a link keeps file names only: rename one"},
-      {"../levels/level2.tmx", "../levels/demos/level3.qdemo",
-       "../levels/demos/level3.qdemo: recorded on another map than "
-       "../levels/level2.tmx"},
-      {"../levels/level1.tmx", "../levels/demos/campaign.qdemo",
-       "../levels/demos/campaign.qdemo: recorded with --campaign"},
-      {"../levels/level2.tmx", d + "/none.qdemo", d + "/none.qdemo: "},
-      {d + "/none.tmx", "", d + "/none.tmx: cannot open"},
-      {"https://x.example/#map=AAAA", "",
-       "--share takes a map file; that is a link already"},
+      {d + "/noise/noise.tmx", "the link came out "},
+      {d + "/a/level.tmx",
+       "two files of the chain are named level.tmx (" + d + "/a/level.tmx and " +
+           d + "/b/level.tmx); a link keeps file names only: rename one"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.map + " " + c.demo);
+    SCOPED_TRACE(c.map);
     std::string link = "kept";
-    const std::string error = ShareLevel(c.map, c.demo, kPage, link);
+    const std::string error = Share(c.map, kPage, link);
     EXPECT_EQ(error.rfind(c.line, 0), 0u) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
     EXPECT_EQ(link, "kept");
   }
   // The line says how long the link came out, past the limit.
   std::string link;
-  const std::string error = ShareLevel(d + "/noise/noise.tmx", "", kPage, link);
+  const std::string error = Share(d + "/noise/noise.tmx", kPage, link);
   const long length = std::strtol(error.c_str() + 18, nullptr, 10);
   EXPECT_GT(length, static_cast<long>(kLinkMaxChars)) << error;
   EXPECT_NE(error.find("at most 32768"), std::string::npos) << error;
