@@ -2,6 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "state/state.h"
 
 // game/main.cpp
 // The program's entry. Returns the process's exit code: 0 after play (and
@@ -60,3 +64,12 @@ void WatchStart();
 // In the key step: a saved map of the chain is read again; a good one
 // replaces the old (the one played is rebuilt), a bad one sets mapError.
 void ApplyMapChanges();
+// The maps as they are handed to the background check, and back; false
+// when the bytes are not such a handover.
+std::string HandMaps(const std::vector<LevelMap>& maps);
+bool MapsFromHand(const std::string& bytes, std::vector<LevelMap>& maps);
+// The check's findings on handed-over maps, as --check gives them.
+std::vector<std::string> CheckHandedMaps(const std::string& bytes, bool& ok);
+// The process started by map_check_start: reads the maps from stdin,
+// prints the findings, and returns the exit status as --check's.
+int RunHandedMapCheck();

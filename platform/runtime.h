@@ -127,10 +127,15 @@ int32_t sound_load(int32_t number, const char* file, int32_t flags);
 int32_t sound_play(int32_t number, int32_t flags);
 
 // ---- checking a map in the background (--watch) ---------------------------
-// Runs the game's own check of the map file (--check) in a process of its
-// own, whose findings go to stderr when it is done; a running check of an
-// earlier call is ended first.
-void map_check_start(const char* file);
+// Runs the game's own check on maps the game has read, in a process of its
+// own that ends with the game. The maps are handed over as bytes (as
+// watch.cpp writes them), never by name, so a file saved again meanwhile
+// is not what is checked. A check still running is ended first; bytes
+// nullptr only ends it.
+void map_check_start(const char* bytes, int64_t size);
+// Called first in main: 1 when this process is such a check (its maps are
+// on stdin, and it ends when the game does), 0 for any other start.
+int32_t map_check_child(int argc, const char* const* argv);
 
 // ---- numbers
 // ------------------------------------------------------------------------

@@ -212,9 +212,14 @@ void runtime_init() {}
 
 int32_t runtime_helper_run(int, const char* const*) { return -1; }
 
-void map_check_start(const char* file) {
-  Record("map_check_start", {}, file != nullptr ? file : "");
+// The bytes handed over are the call's text; size -1 for nullptr.
+void map_check_start(const char* bytes, int64_t size) {
+  Record("map_check_start", {bytes != nullptr ? size : -1});
+  if (bytes != nullptr && B().recording && size > 0)
+    B().calls.back().text.assign(bytes, static_cast<size_t>(size));
 }
+
+int32_t map_check_child(int, const char* const*) { return 0; }
 
 void runtime_shutdown() {
   B().windowOpen = false;

@@ -2,8 +2,16 @@
 // a restart, whether the editor renames a temporary file over it or writes
 // it in place; a broken save leaves the last good map playing with one
 // line on stderr and on the screen, until a good save replaces it.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +19,52 @@
 #include "tests/e2e/watch_map.h"
 
 namespace {
+
+// A process of the game's: its pid and its state letter (R, S, T, Z …).
+struct Child {
+  pid_t pid;
+  char state;
+};
+// /proc/PID/stat, "" once the process is gone. Read with read(): a
+// stream's read of a process that ends meanwhile throws.
+std::string ProcStat(const std::string& pid) {
+  const int fd = ::open(("/proc/" + pid + "/stat").c_str(), O_RDONLY);
+  if (fd < 0) return "";
+  char buffer[1024];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+  ::close(fd);
+  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : "";
+}
+// What follows "pid (comm)": comm may hold spaces and parentheses.
+const char* AfterName(const std::string& stat) {
+  const size_t close = stat.rfind(')');
+  return close == std::string::npos ? nullptr : stat.c_str() + close + 1;
+}
+
+// The processes whose parent is pid, from /proc.
+std::vector<Child> ChildrenOf(pid_t pid) {
+  std::vector<Child> found;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry("/proc", error), end;
+       !error && entry != end; entry.increment(error)) {
+    const std::string name = entry->path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = ProcStat(name);
+    const char* rest = AfterName(stat);
+    char state = 0;
+    long parent = 0;
+    if (rest != nullptr && std::sscanf(rest, " %c %ld", &state, &parent) == 2 &&
+        parent == pid)
+      found.push_back({static_cast<pid_t>(std::atol(name.c_str())), state});
+  }
+  return found;
+}
+// Whether a process is gone: no such pid, or only its zombie left.
+bool Gone(pid_t pid) {
+  const std::string stat = ProcStat(std::to_string(pid));
+  const char* rest = AfterName(stat);
+  return rest == nullptr || std::strncmp(rest, " Z ", 3) == 0;
+}
 
 using watch_map::kFloorRow;
 using watch_map::kTile;
@@ -54,6 +108,10 @@ class WatchPlay : public PlayCase {
                       kErrorColour.r, kErrorColour.g, kErrorColour.b)
                .count > 0;
   }
+  std::string StderrText() const {
+    std::ifstream in(run_.stderrPath);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
   int StderrLinesNaming(const std::string& name) const {
     std::ifstream in(run_.stderrPath);
     int n = 0;
@@ -81,14 +139,15 @@ TEST_F(WatchPlay, SavesShowWithoutARestartAndABadSaveKeepsTheLastGoodMap) {
       << "a bad save left no line below the bar";
   EXPECT_TRUE(GameRunning(run_));
   EXPECT_TRUE(CellShowsBlock(3, 12)) << "the last good map is gone";
-  EXPECT_EQ(StderrLinesNaming("w.tmx"), 1);
+  EXPECT_EQ(StderrLinesNaming("w.tmx"), 1) << StderrText();
 
   SaveByRename(good);
   EXPECT_TRUE(WaitUntil(2.5, [&] { return CellShowsBlock(5, 14); }))
       << "a good save after a bad one did not show";
   EXPECT_FALSE(CellShowsBlock(3, 12));
   EXPECT_TRUE(WaitUntil(2.5, [&] { return !ErrorLineShows(); }));
-  EXPECT_EQ(StderrLinesNaming("w.tmx"), 1) << "the good save printed a line";
+  EXPECT_EQ(StderrLinesNaming("w.tmx"), 1)
+      << "the good save printed a line:\n" << StderrText();
   EXPECT_EQ(Quit().code, 0);
 }
 
@@ -100,6 +159,38 @@ TEST_F(WatchPlay, AGoodSaveGetsTheFindingsOfTheCheck) {
     return StderrLinesNaming("alien marker number 3") == 1;
   })) << WaitGame(run_, 0).stderrText;
   EXPECT_TRUE(GameRunning(run_));
+  EXPECT_EQ(Quit().code, 0);
+}
+
+// A map of ladders, whose search takes seconds; its check is stopped by
+// the test as soon as it shows, so it can end only when the game ends it.
+class WatchCheckChild : public WatchPlay {
+ protected:
+  pid_t StartStoppedCheck() {
+    SaveByRename(CsvMap(watch_map::kRows, watch_map::kCols, [](int r, int c) {
+      if (c == 0 || c == watch_map::kCols - 1 || r == kFloorRow) return 1;
+      return r >= 1 && r < kFloorRow && c % 2 == 1 ? 84 : -1;
+    }));
+    std::vector<Child> children;
+    EXPECT_TRUE(WaitUntil(10, [&] {
+      children = ChildrenOf(run_.pid);
+      return !children.empty();
+    }, 0.002)) << "no check started";
+    if (children.size() != 1) return -1;
+    kill(children[0].pid, SIGSTOP);
+    return children[0].pid;
+  }
+};
+
+TEST_F(WatchCheckChild, ABadSaveEndsTheCheckOfAnOlderGoodOne) {
+  const pid_t check = StartStoppedCheck();
+  ASSERT_GT(check, 0);
+  const std::string good = MapText({{5, 14}});
+  SaveByRename(good.substr(0, good.size() / 2));
+  EXPECT_TRUE(WaitUntil(2.5, [&] { return Gone(check); }))
+      << "the older check still runs";
+  EXPECT_TRUE(WaitUntil(2.5, [&] { return ChildrenOf(run_.pid).empty(); }))
+      << "the ended check was not reaped";
   EXPECT_EQ(Quit().code, 0);
 }
 
