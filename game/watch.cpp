@@ -1,20 +1,24 @@
 // --watch: a map of the chain, or a tileset it reads, saved again is read
-// and checked as at start-up in the next pass. A good one is rebuilt in
-// place of the old; a bad one leaves the last good map playing and its
-// error on the screen. Owns the watch and mapError.
-#include <unistd.h>
-
-#include <cerrno>
+// and checked as at start-up. The chain is read on a thread of its own and
+// swapped in at the next pass that finds it done, so a large map never
+// holds a pass up. A good one replaces the old (the map played is found
+// in it by its path and rebuilt); a bad one leaves the last good map
+// playing and its error on the screen. After a good save --check's
+// findings come from a process of its own (game/watch_check.cpp). Owns the
+// watch, the chain being read, the check's findings so far and mapError.
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
-#include <new>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "game/game.h"
 #include "game/options.h"
-#include "maps/level_check.h"
 #include "maps/level_file.h"
 #include "platform/linux/file_watch.h"
 #include "platform/runtime.h"
@@ -23,49 +27,45 @@
 
 namespace {
 
-// The maps handed to the check, in this executable's own layout (the
-// child is the same executable): per map rows, cols, the codes, the exits,
-// path, next, sources and the hash. Read back strictly: a wrong count or a
-// short field refuses the whole handover.
-constexpr char kHandMagic[4] = {'Q', 'M', 'C', '1'};
-
-template <typename T>
-void Put(std::string& out, const T& value) {
-  out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-void PutText(std::string& out, const std::string& text) {
-  Put(out, static_cast<uint64_t>(text.size()));
-  out += text;
-}
-
-struct HandReader {
-  const std::string& bytes;
-  size_t at = 0;
-  bool ok = true;
-  template <typename T>
-  T Get() {
-    T value{};
-    if (!ok || bytes.size() - at < sizeof value) {
-      ok = false;
-      return value;
-    }
-    std::memcpy(&value, bytes.data() + at, sizeof value);
-    at += sizeof value;
-    return value;
-  }
-  // A count of items of itemBytes each that the rest can hold.
-  uint64_t Count(size_t itemBytes) {
-    const uint64_t n = Get<uint64_t>();
-    if (ok && n > (bytes.size() - at) / itemBytes) ok = false;
-    return ok ? n : 0;
-  }
-  std::string Text() {
-    const uint64_t n = Count(1);
-    std::string text = ok ? bytes.substr(at, n) : std::string();
-    at += n;
-    return text;
-  }
+// One reading of the chain, shared by the frame loop and the thread that
+// reads; the thread writes the rest before it sets done.
+struct ChainRead {
+  std::string start;                 // the chain's first map
+  std::vector<std::string> changed;  // what was saved, absolute
+  std::atomic<bool> done{false};
+  std::string error;
+  std::vector<LevelMap> chain;
+  std::string hand;  // the maps for the check, from the first one saved on
 };
+
+std::shared_ptr<ChainRead> reading;
+// Saved since the chain last came in (absolute, each once), and whether a
+// save came while the one reading now was already under way.
+std::vector<std::string> changedSince;
+bool savedDuringRead = false;
+bool lastReadFailed = false;
+// The check running on the last good chain: its findings so far, the
+// first of them, and the end of a finding not yet whole.
+bool checking = false;
+int64_t findings = 0;
+std::string firstFinding, partialFinding;
+
+void Say(const std::string& text) {
+  std::fprintf(stderr, "quibbo: %s\n", EscapeForLine(text).c_str());
+}
+
+std::string Absolute(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path p = std::filesystem::absolute(path, error);
+  if (error) p = path;
+  return p.lexically_normal().string();
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+  if (Absolute(a) == Absolute(b)) return true;
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error);
+}
 
 std::vector<std::string> ChainSources() {
   std::vector<std::string> files;
@@ -76,127 +76,155 @@ std::vector<std::string> ChainSources() {
 
 void Watch() {
   std::string why;
-  if (!file_watch_start(ChainSources(), why))
-    std::fprintf(stderr, "quibbo: %s\n", EscapeForLine(why).c_str());
+  if (!file_watch_start(ChainSources(), why)) Say(why);
+}
+
+// Whether one of the map's files is among the changed ones (absolute).
+bool Touches(const LevelMap& map, const std::vector<std::string>& changed) {
+  for (const std::string& source : map.sources) {
+    const std::string path = Absolute(source);
+    for (const std::string& file : changed)
+      if (file == path) return true;
+  }
+  return false;
+}
+
+// On the reading thread: the whole chain again, as a save may change
+// `next` as well as the tiles, and the maps the check is to be handed.
+void ReadChain(ChainRead& job) {
+  job.error = LoadLevelChain(job.start, job.chain);
+  if (job.error.empty()) {
+    // The check of a map covers the maps after it.
+    for (size_t i = 0; i < job.chain.size(); ++i) {
+      if (!Touches(job.chain[i], job.changed)) continue;
+      job.hand = HandMaps(std::vector<LevelMap>(
+          job.chain.begin() + static_cast<std::ptrdiff_t>(i), job.chain.end()));
+      break;
+    }
+  }
+  job.done.store(true, std::memory_order_release);
+}
+
+void StartReading() {
+  auto job = std::make_shared<ChainRead>();
+  job->start = levelChain.front().path;
+  job->changed = changedSince;
+  reading = job;
+  savedDuringRead = false;
+  try {
+    std::thread([job] { ReadChain(*job); }).detach();
+  } catch (const std::system_error&) {
+    ReadChain(*job);  // no thread to be had: read it here
+  }
 }
 
 // As a restart builds the level, but a player whose place is still free
-// in the new map stays there, mid-leap or mid-fall as it was.
+// in the new map stays there, mid-leap or mid-fall as it was, and so does
+// the view around it.
 void RebuildKeepingPlayer() {
   const Actor before = player;
-  SetLevelSize();
-  RestartLevel();
+  const int64_t viewX = cameraX, viewY = cameraY;
+  ResetForNewMap();
   Actor kept = before;
   kept.sprite = player.sprite;
   kept.width = player.width;
   kept.height = player.height;
-  if (ActorHitsSolid(kept) == 0) player = kept;
+  if (ActorHitsSolid(kept) != 0) return;
+  player = kept;
+  cameraX = viewX;
+  cameraY = viewY;
 }
 
-// Whether one of the map's files is among the changed ones.
-bool Touches(const LevelMap& map, const std::vector<std::string>& changed) {
-  for (const std::string& file : changed)
-    for (const std::string& source : map.sources)
-      if (file == source) return true;
-  return false;
+void TakeChain(ChainRead& job) {
+  const std::vector<std::string> changed = std::move(changedSince);
+  changedSince.clear();
+  if (!job.error.empty()) {
+    // The same error again (an unrelated file of the folder saved while
+    // the map is broken) is not news.
+    if (job.error != mapError) Say(job.error);
+    mapError = job.error;
+    lastReadFailed = true;
+    Watch();
+    return;
+  }
+  lastReadFailed = false;
+  mapError.clear();
+  // The map being played is the one at its path in the new chain, wherever
+  // the save put it; one the chain no longer reaches gives way to the first.
+  int32_t played = -1;
+  for (size_t i = 0; i < job.chain.size() && played < 0; ++i)
+    if (SamePath(job.chain[i].path, fileLevel.path))
+      played = static_cast<int32_t>(i);
+  const bool playedChanged =
+      played >= 0 && (Touches(fileLevel, changed) ||
+                      Touches(job.chain[static_cast<size_t>(played)], changed));
+  const std::string left = fileLevel.path;
+  levelChain = std::move(job.chain);
+  Watch();
+  if (!job.hand.empty()) {
+    map_check_start(job.hand.data(), static_cast<int64_t>(job.hand.size()));
+    checking = true;
+  }
+  if (played < 0) {
+    Say(left + " is no longer in the chain of " + levelChain.front().path +
+        "; playing that from its start");
+    level = 1;
+    PlayMap(0);
+    return;
+  }
+  chainIndex = played;
+  level = played + 1;
+  fileLevel = levelChain[static_cast<size_t>(played)];
+  if (playedChanged) RebuildKeepingPlayer();
+}
+
+// Ends the check of an older save, and forgets what it found.
+void EndCheck() {
+  map_check_start(nullptr, 0);
+  checking = false;
+  findings = 0;
+  firstFinding.clear();
+  partialFinding.clear();
+}
+
+void Finding(const std::string& line) {
+  Say(line);
+  if (findings++ == 0) firstFinding = line;
+}
+
+// What the check has written: each finding on stderr as it comes; when it
+// is done, their count and the first below the bar.
+void ReadCheck() {
+  if (!checking) return;
+  char buffer[16 * 1024];
+  // A few reads a pass at most: a flood of findings waits for the next.
+  for (int reads = 0; reads < 16; ++reads) {
+    const int64_t n = map_check_read(buffer, sizeof buffer);
+    if (n == 0) return;
+    if (n > 0) {
+      for (int64_t i = 0; i < n; ++i) {
+        if (buffer[i] != '\0') {
+          partialFinding += buffer[i];
+          continue;
+        }
+        Finding(partialFinding);
+        partialFinding.clear();
+      }
+      continue;
+    }
+    checking = false;
+    if (n == MAP_CHECK_FAILED)
+      Say("the check of the saved map ended before it finished; what it "
+          "would find is not known");
+    if (findings == 1) mapError = "the check found: " + firstFinding;
+    if (findings > 1)
+      mapError = "the check found " + std::to_string(findings) +
+                 " things (all on stderr); the first: " + firstFinding;
+    return;
+  }
 }
 
 }  // namespace
-
-std::string HandMaps(const std::vector<LevelMap>& maps) {
-  std::string out(kHandMagic, sizeof kHandMagic);
-  Put(out, static_cast<uint64_t>(maps.size()));
-  for (const LevelMap& map : maps) {
-    Put(out, map.rows);
-    Put(out, map.cols);
-    Put(out, static_cast<uint64_t>(map.codes.size()));
-    out.append(reinterpret_cast<const char*>(map.codes.data()),
-               map.codes.size() * sizeof(int16_t));
-    Put(out, static_cast<uint64_t>(map.exits.size()));
-    for (const LevelExit& e : map.exits) Put(out, e);
-    PutText(out, map.path);
-    PutText(out, map.next);
-    Put(out, static_cast<uint64_t>(map.sources.size()));
-    for (const std::string& source : map.sources) PutText(out, source);
-    Put(out, map.fileHash);
-  }
-  return out;
-}
-
-bool MapsFromHand(const std::string& bytes, std::vector<LevelMap>& maps) {
-  if (bytes.compare(0, sizeof kHandMagic, kHandMagic, sizeof kHandMagic) != 0)
-    return false;
-  HandReader r{bytes, sizeof kHandMagic};
-  // Each map takes at least its fixed fields.
-  std::vector<LevelMap> read(r.Count(56));
-  for (LevelMap& map : read) {
-    map.rows = r.Get<int32_t>();
-    map.cols = r.Get<int32_t>();
-    if (map.rows < 0 || map.rows > kMapSide || map.cols < 0 ||
-        map.cols > kMapSide)
-      return false;
-    const uint64_t codes = r.Count(sizeof(int16_t));
-    if (!r.ok || codes != uint64_t{static_cast<uint32_t>(map.rows)} *
-                              static_cast<uint32_t>(map.cols))
-      return false;
-    map.codes.resize(codes);
-    std::memcpy(map.codes.data(), bytes.data() + r.at,
-                codes * sizeof(int16_t));
-    r.at += codes * sizeof(int16_t);
-    map.exits.resize(r.Count(sizeof(LevelExit)));
-    for (LevelExit& e : map.exits) e = r.Get<LevelExit>();
-    map.path = r.Text();
-    map.next = r.Text();
-    map.sources.resize(r.Count(sizeof(uint64_t)));
-    for (std::string& source : map.sources) source = r.Text();
-    map.fileHash = r.Get<uint64_t>();
-    if (!r.ok) return false;
-  }
-  if (!r.ok || r.at != bytes.size()) return false;
-  maps = std::move(read);
-  return true;
-}
-
-std::vector<std::string> CheckHandedMaps(const std::string& bytes, bool& ok) {
-  std::vector<LevelMap> maps;
-  ok = MapsFromHand(bytes, maps);
-  std::vector<std::string> found;
-  if (!ok) return found;
-  for (const LevelMap& map : maps)
-    for (std::string& line : CheckLevel(map)) found.push_back(std::move(line));
-  return found;
-}
-
-int RunHandedMapCheck() {
-  ClearGameState();
-  try {
-    std::string bytes;
-    char buffer[64 * 1024];
-    for (;;) {
-      const ssize_t n = ::read(0, buffer, sizeof buffer);
-      if (n == 0) break;
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        std::fprintf(stderr, "quibbo: the map check cannot read its maps\n");
-        return 2;
-      }
-      bytes.append(buffer, static_cast<size_t>(n));
-    }
-    bool ok = false;
-    const std::vector<std::string> found = CheckHandedMaps(bytes, ok);
-    if (!ok) {
-      std::fprintf(stderr, "quibbo: the map check was handed no maps\n");
-      return 2;
-    }
-    for (const std::string& line : found)
-      std::fprintf(stderr, "quibbo: %s\n", EscapeForLine(line).c_str());
-    ClearGameState();
-    return found.empty() ? 0 : 1;
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "quibbo: the map check ran out of memory\n");
-    return 3;
-  }
-}
 
 void WatchStart() {
   if (options.watch == 0 || levelChain.empty()) return;
@@ -205,37 +233,42 @@ void WatchStart() {
 
 void ApplyMapChanges() {
   if (options.watch == 0 || levelChain.empty()) return;
-  const std::vector<std::string> changed = file_watch_changes();
-  if (changed.empty()) return;
-  // The whole chain again: a save may change `next` as well as the tiles.
-  std::vector<LevelMap> chain;
-  const std::string error = LoadLevelChain(levelChain.front().path, chain);
-  // Any newer save ends the check of an older one, good or bad.
-  map_check_start(nullptr, 0);
-  if (!error.empty()) {
-    std::fprintf(stderr, "quibbo: %s\n", EscapeForLine(error).c_str());
-    mapError = error;
-    return;
+  for (const std::string& note : file_watch_notes()) Say(note);
+  // While the chain does not load, any file of its folders may be the
+  // one it waits for (a missing next, a tileset).
+  const std::vector<std::string> changed = file_watch_changes(lastReadFailed);
+  if (!changed.empty()) {
+    // Any newer save ends the check of an older one, good or bad.
+    EndCheck();
+    for (const std::string& file : changed) {
+      const std::string path = Absolute(file);
+      if (std::find(changedSince.begin(), changedSince.end(), path) ==
+          changedSince.end())
+        changedSince.push_back(path);
+    }
+    if (reading)
+      savedDuringRead = true;
+    else
+      StartReading();
   }
-  mapError.clear();
-  const bool playedChanged = Touches(fileLevel, changed);
-  // The findings --check would give, from the first map saved on (its
-  // check covers the maps after it): in a process of their own, as the
-  // search takes seconds on a large map.
-  for (size_t i = 0; i < chain.size(); ++i) {
-    if (!Touches(chain[i], changed)) continue;
-    const std::string hand = HandMaps(
-        std::vector<LevelMap>(chain.begin() + static_cast<std::ptrdiff_t>(i),
-                              chain.end()));
-    map_check_start(hand.data(), static_cast<int64_t>(hand.size()));
-    break;
+  if (reading && reading->done.load(std::memory_order_acquire)) {
+    const std::shared_ptr<ChainRead> job = std::move(reading);
+    reading.reset();
+    // Read before the newest save: that one is read instead.
+    if (savedDuringRead)
+      StartReading();
+    else
+      TakeChain(*job);
   }
-  levelChain = std::move(chain);
-  if (chainIndex >= static_cast<int32_t>(levelChain.size()))
-    chainIndex = static_cast<int32_t>(levelChain.size()) - 1;
-  fileLevel = levelChain[static_cast<size_t>(chainIndex)];
-  // A save of a later map only replaces it in the chain; the level being
-  // played is rebuilt when one of its own files was saved.
-  Watch();
-  if (playedChanged) RebuildKeepingPlayer();
+  ReadCheck();
+}
+
+int32_t WatchBusy() { return reading || checking ? 1 : 0; }
+
+void WatchStop() {
+  reading.reset();  // a thread still reading finishes on its own copy
+  changedSince.clear();
+  savedDuringRead = lastReadFailed = false;
+  EndCheck();
+  file_watch_stop();
 }
