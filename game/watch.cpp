@@ -1,17 +1,19 @@
 // --watch: a map of the chain, or a tileset it reads, saved again is read
 // and checked as at start-up. The chain is read on a thread of its own and
-// swapped in at the next pass that finds it done, so a large map never
+// swapped in at the first pass that finds it done, so a large map never
 // holds a pass up. A good one replaces the old (the map played is found
 // in it by its path and rebuilt); a bad one leaves the last good map
 // playing and its error on the screen. After a good save --check's
 // findings come from a process of its own (game/watch_check.cpp). Owns the
 // watch, the chain being read, the check's findings so far and mapError.
 #include <algorithm>
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -32,7 +34,9 @@ namespace {
 struct ChainRead {
   std::string start;                 // the chain's first map
   std::vector<std::string> changed;  // what was saved, absolute
-  std::atomic<bool> done{false};
+  std::mutex lock;  // with ended: for a short wait on the reading
+  std::condition_variable ended;
+  bool done = false;
   std::string error;
   std::vector<LevelMap> chain;
   std::string hand;  // the maps for the check, from the first one saved on
@@ -102,7 +106,9 @@ void ReadChain(ChainRead& job) {
       break;
     }
   }
-  job.done.store(true, std::memory_order_release);
+  const std::lock_guard<std::mutex> hold(job.lock);
+  job.done = true;
+  job.ended.notify_all();
 }
 
 void StartReading() {
@@ -116,6 +122,13 @@ void StartReading() {
   } catch (const std::system_error&) {
     ReadChain(*job);  // no thread to be had: read it here
   }
+}
+
+// Whether the reading is done, waiting for it a moment: a small map is
+// read well within that and comes in at this pass, not the next.
+bool ReadingDone(ChainRead& job, std::chrono::milliseconds wait) {
+  std::unique_lock<std::mutex> hold(job.lock);
+  return job.ended.wait_for(hold, wait, [&] { return job.done; });
 }
 
 // As a restart builds the level, but a player whose place is still free
@@ -195,8 +208,11 @@ void Finding(const std::string& line) {
 // What the check has written: each finding on stderr as it comes; when it
 // is done, their count and the first below the bar.
 void ReadCheck() {
-  if (!checking) return;
   char buffer[16 * 1024];
+  if (!checking) {
+    map_check_read(buffer, 0);  // reaps the checks ended before
+    return;
+  }
   // A few reads a pass at most: a flood of findings waits for the next.
   for (int reads = 0; reads < 16; ++reads) {
     const int64_t n = map_check_read(buffer, sizeof buffer);
@@ -251,7 +267,9 @@ void ApplyMapChanges() {
     else
       StartReading();
   }
-  if (reading && reading->done.load(std::memory_order_acquire)) {
+  // The pass's wait for the frame's beat absorbs these 3 ms.
+  if (reading && ReadingDone(*reading, std::chrono::milliseconds(
+                                           changed.empty() ? 0 : 3))) {
     const std::shared_ptr<ChainRead> job = std::move(reading);
     reading.reset();
     // Read before the newest save: that one is read instead.

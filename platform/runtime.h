@@ -140,7 +140,8 @@ enum : int64_t {
 // Never waits: what the check has written since the last call, at most
 // size bytes into buffer, and their count; 0 while it runs and has
 // nothing new. Once it has ended and all it wrote was read, it is reaped
-// and MAP_CHECK_IDLE (or MAP_CHECK_FAILED) comes back.
+// and MAP_CHECK_IDLE (or MAP_CHECK_FAILED) comes back. Called every pass,
+// as it also reaps the checks that were ended.
 int64_t map_check_read(char* buffer, int64_t size);
 // Called first in main: 1 when this process is such a check (its maps are
 // on stdin, its findings go to stdout, and it ends when the game does), 0

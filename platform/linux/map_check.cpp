@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/runtime.h"
 #include "platform/sdl/sdl_internal.h"
@@ -28,19 +29,30 @@ constexpr const char* kCheckWord = "--quibbo-map-check";
 
 pid_t checkChild = -1;
 int fromChild = -1;  // the read end of its stdout, -1 once all is read
+// Checks ended and not yet reaped: a search of a large map holds hundreds
+// of MB, and the kernel takes tens of ms to free them, so a pass does not
+// wait for it.
+std::vector<pid_t> ending;
 
 void CloseFromChild() {
   if (fromChild >= 0) close(fromChild);
   fromChild = -1;
 }
 
+void ReapEnded() {
+  std::erase_if(ending, [](pid_t pid) {
+    const pid_t reaped = waitpid(pid, nullptr, WNOHANG);
+    return reaped == pid || (reaped < 0 && errno == ECHILD);
+  });
+}
+
 void EndCheck() {
   CloseFromChild();
   if (checkChild <= 0) return;
   kill(checkChild, SIGKILL);
-  while (waitpid(checkChild, nullptr, 0) < 0 && errno == EINTR) {
-  }
+  ending.push_back(checkChild);
   checkChild = -1;
+  ReapEnded();
 }
 
 // A descriptor holding bytes, read from its start: memory only, or an
@@ -107,6 +119,7 @@ void map_check_start(const char* bytes, int64_t size) {
 }
 
 int64_t map_check_read(char* buffer, int64_t size) {
+  ReapEnded();
   if (checkChild <= 0) return MAP_CHECK_IDLE;
   if (fromChild >= 0 && size > 0) {
     const ssize_t n = read(fromChild, buffer, static_cast<size_t>(size));
@@ -133,4 +146,11 @@ int32_t map_check_child(int argc, const char* const* argv) {
   return 1;
 }
 
-void sdl_map_check_end() { EndCheck(); }
+// The game is ending: nothing of its checks is left behind.
+void sdl_map_check_end() {
+  EndCheck();
+  for (const pid_t pid : ending)
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  ending.clear();
+}
