@@ -10,8 +10,9 @@
 // game/main.cpp
 // The program's entry. Returns the process's exit code: 0 after play (and
 // after --help or --version), 1 when the window or the full-screen display
-// could not be opened or the help or version could not be written, 2 for a
-// bad command line. No arguments: as designed.
+// could not be opened, the help, the version, a demo or its end line could
+// not be written, a replay went out of sync or memory ran out, 2 for a bad
+// command line, map or demo. No arguments: as designed.
 int Main(int argc = 0, const char* const* argv = nullptr);
 // Main's steps 2 to 10: start values and containers.
 void SetStartValues();

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -55,11 +56,13 @@ constexpr int64_t kDefaultWindowW = 1280, kDefaultWindowH = 720;  // pixels
 // Started with 0, 1 or 2 closed, the first file the game or a library
 // opens would take that number: an X connection as fd 2 receives every
 // message meant for stderr, and the display's close then waits for ever.
-// So each closed one is held by /dev/null before anything else opens.
+// So each closed one is held by /dev/null before anything else opens,
+// read-only: a write to it still fails as it would on the closed one, so
+// --help or an end line that goes nowhere is not taken for written.
 void OpenClosedStandardFiles() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int held = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    const int held = open("/dev/null", O_RDONLY);
     if (held >= 0 && held != fd) {
       dup2(held, fd);
       close(held);
@@ -104,10 +107,10 @@ int RunCheck() {
   ClearGameState();
   return found == 0 ? 0 : 1;
 }
-}  // namespace
 
-int Main(int argc, const char* const* argv) {
-  OpenClosedStandardFiles();
+bool runtimeStarted = false;
+
+int RunMain(int argc, const char* const* argv) {
   ClearGameState();
   switch (ParseOptions(argc, argv, options, stdout, stderr)) {
     case OPTIONS_RUN:
@@ -146,6 +149,7 @@ int Main(int argc, const char* const* argv) {
     return 2;
   }
   runtime_init();
+  runtimeStarted = true;
   // A window larger than the desktop could not be seen whole; the desktop
   // is known only once the runtime has measured it. Only a size the player
   // gave is refused: the default one shrinks to fit.
@@ -186,11 +190,44 @@ int Main(int argc, const char* const* argv) {
 
   NoteMissingArt();
   WatchStart();
-  DemoBegin();
+  if (const std::string error = DemoBegin(); !error.empty()) {
+    Say(error);
+    DemoFinish();
+    screen_close();
+    runtime_shutdown();
+    ClearGameState();
+    return 2;
+  }
   RunGame();
   const int status = DemoFinish();  // 1: a replay out of sync
   screen_close();
   runtime_shutdown();
   ClearGameState();
   return status;
+}
+}  // namespace
+
+int Main(int argc, const char* const* argv) {
+  OpenClosedStandardFiles();
+  runtimeStarted = false;
+  try {
+    return RunMain(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // A map, a check or a demo that needs more than the process may have
+    // (ulimit -v, a cgroup): one line and a status, not an abort. Written
+    // without a new allocation.
+    std::fputs("quibbo: out of memory\n", stderr);
+    std::fflush(stderr);
+    // A demo under way stays as it is on disk, up to its last whole pass:
+    // the pass that ran short has no end line worth writing.
+    try {
+      if (runtimeStarted) {
+        screen_close();
+        runtime_shutdown();
+      }
+      ClearGameState();
+    } catch (const std::bad_alloc&) {
+    }
+    return 1;
+  }
 }

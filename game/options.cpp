@@ -118,17 +118,21 @@ bool SetCheck(const char*, GameOptions& into, std::string&) {
   return true;
 }
 
+// The demo's FILE only after '=' (its rows are Arg::Optional for that):
+// "--record level2.tmx" would otherwise take the map for the demo to write.
 bool SetRecord(const char* value, GameOptions& into, std::string& why) {
   into.recordFile = value;
-  if (*value != '\0') return true;
-  why = "expects the name of the demo file to write";
+  if (value != nullptr && *value != '\0') return true;
+  why = value == nullptr ? "the file goes after '=': --record=FILE"
+                         : "expects the name of the demo file to write";
   return false;
 }
 
 bool SetReplay(const char* value, GameOptions& into, std::string& why) {
   into.replayFile = value;
-  if (*value != '\0') return true;
-  why = "expects the name of a demo file";
+  if (value != nullptr && *value != '\0') return true;
+  why = value == nullptr ? "the file goes after '=': --replay=FILE"
+                         : "expects the name of a demo file";
   return false;
 }
 
@@ -153,9 +157,9 @@ const Option kOptions[] = {
      "solid cells, alien markers past the first two, exits and pick-ups out "
      "of reach, places with no way on) and what to change, and exit: 0 when "
      "nothing was found, 1 otherwise; no window opens",         SetCheck},
-    {"--record",  Arg::Required, "FILE",
+    {"--record",  Arg::Optional, "=FILE",
      "play as usual and write a demo of the run to FILE",        SetRecord},
-    {"--replay",  Arg::Required, "FILE",
+    {"--replay",  Arg::Optional, "=FILE",
      "play the demo FILE back on LEVEL (or the built-in level); Escape "
      "stops it",                                                 SetReplay},
     {"--help",    Arg::None,     "", "print this help and exit", nullptr},

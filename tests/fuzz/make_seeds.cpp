@@ -332,8 +332,11 @@ bool MakeLevelSeeds(const std::filesystem::path& dir) {
 }
 
 // Demos as the game writes them: an idle run past two checkpoints, one
-// with every kind of record and an end line, one cut inside a token, and
-// one of the built-in level's size of chain (a single map).
+// with every kind of record and an end line, one cut inside a token, one
+// of the built-in level's size of chain (a single map); and the refusals:
+// a header of flags no game knows, a pass of more timer events than play
+// drains, passes past a checkpoint that is missing, an end line whose
+// length is flipped or cut, and a header of the first format.
 bool MakeDemoSeeds(const std::filesystem::path& dir) {
   DemoHeader header;
   header.gameVersion = "1.0";
@@ -341,6 +344,9 @@ bool MakeDemoSeeds(const std::filesystem::path& dir) {
   header.screenWidth = 1024;
   header.screenHeight = 768;
   header.seed = 42;
+  header.keys = {200, 208, 203, 205, 57, 19, 1};
+  header.timers = {456, 789};
+  header.sheets = {{130, 23}, {96, 21}, {5, 5}};
   const auto save = [&](const char* name, const std::string& bytes) {
     return WriteBytes(dir / name,
                       std::vector<uint8_t>(bytes.begin(), bytes.end()));
@@ -352,6 +358,7 @@ bool MakeDemoSeeds(const std::filesystem::path& dir) {
   };
   DemoWriter idle;
   DemoWriteHeader(idle, header);
+  const std::string headerBytes = idle.bytes;
   for (int i = 0; i < 100; ++i) pass(idle, PassInput{});
   DemoWriteEnd(idle,
                "end: passes=100 level=0 score=0 lives=3 ammo=5 x=140 "
@@ -361,20 +368,45 @@ bool MakeDemoSeeds(const std::filesystem::path& dir) {
   for (int i = 0; i < 90; ++i) {
     PassInput in{};
     in.held = static_cast<uint8_t>((i / 7) % 128);
-    in.released = i % 11 == 0 ? DEMO_KEY_SPACE : 0;
-    in.ammoTimers = i % 40 == 0 ? 1 : 0;
-    in.explosionTimers = i % 13 == 0 ? 300 : 0;
+    in.released = i % 11 == 0 ? 16 : 0;
+    in.timers[0] = i % 40 == 0 ? 1 : 0;
+    in.timers[1] = i % 13 == 0 ? 300 : 0;
     in.close = i == 89 ? 1 : 0;
     pass(busy, in);
   }
   DemoWriteEnd(busy, "end: passes=90");
+  const std::string& whole = busy.bytes;
   header.mapHashes = {0x0badc0ffee0ddf00ull};
   DemoWriter one;
   DemoWriteHeader(one, header);
-  pass(one, PassInput{DEMO_KEY_RIGHT, 0, 0, 0, 0});
-  return save("idle.qdemo", idle.bytes) && save("busy.qdemo", busy.bytes) &&
-         save("cut.qdemo", busy.bytes.substr(0, busy.bytes.size() / 2)) &&
-         save("one-map.qdemo", one.bytes);
+  PassInput right{};
+  right.held = 8;
+  pass(one, right);
+
+  // The refusals, each a small change of the above.
+  std::string flags = headerBytes;
+  flags[14] = 3;  // after the magic, the format and "1.0"
+  flags.resize(flags.size() - 8);
+  const uint64_t sum = Fnv1a64(flags.data(), flags.size());
+  for (int i = 0; i < 8; ++i) flags += static_cast<char>(sum >> (8 * i));
+  const std::string flood =
+      headerBytes +
+      std::string("\x84\xff\xff\xff\xff\x0f\xff\xff\xff\xff\x0f", 11);
+  const std::string noCheckpoint = headerBytes + std::string("\x28\x00\x00", 3);
+  const size_t endAt = whole.rfind('\xC1');
+  std::string flipped = whole;
+  flipped[endAt + 1] = static_cast<char>(flipped[endAt + 1] ^ 0x10);
+  std::string formatOne = whole;
+  formatOne[8] = 1;
+  return save("idle.qdemo", idle.bytes) && save("busy.qdemo", whole) &&
+         save("cut.qdemo", whole.substr(0, whole.size() / 2)) &&
+         save("one-map.qdemo", one.bytes) &&
+         save("unknown-flags.qdemo", flags + "\x80") &&
+         save("timer-flood.qdemo", flood) &&
+         save("no-checkpoint.qdemo", noCheckpoint) &&
+         save("end-length-flipped.qdemo", flipped) &&
+         save("end-length-cut.qdemo", whole.substr(0, endAt + 1)) &&
+         save("format-1.qdemo", formatOne);
 }
 
 int main(int argc, char** argv) {

@@ -34,8 +34,7 @@ namespace {
 
 std::vector<std::filesystem::path> RegressionFiles(const char* kind) {
   const std::filesystem::path dir =
-      std::filesystem::path(__FILE__).parent_path().parent_path() / "fuzz" /
-      "regressions" / kind;
+      std::filesystem::path(QUIBBO_FUZZ_REGRESSIONS_DIR) / kind;
   std::vector<std::filesystem::path> files;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
@@ -92,8 +91,7 @@ TEST(FuzzRegressions, HostilePngsAreRefusedAtTheirHeaders) {
       {"zeros-4096x4096-at-limit.png", true},
   };
   const std::filesystem::path dir =
-      std::filesystem::path(__FILE__).parent_path().parent_path() / "fuzz" /
-      "regressions" / "png";
+      std::filesystem::path(QUIBBO_FUZZ_REGRESSIONS_DIR) / "png";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::vector<uint8_t> bytes = ReadAll(dir / c.file);
@@ -118,8 +116,7 @@ TEST(FuzzRegressions, HostileMapsAreRefusedForTheirReason) {
       {"json-arrays-nested-100000.tmj", "JSON nested deeper than"},
   };
   const std::filesystem::path dir =
-      std::filesystem::path(__FILE__).parent_path().parent_path() / "fuzz" /
-      "regressions" / "level";
+      std::filesystem::path(QUIBBO_FUZZ_REGRESSIONS_DIR) / "level";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const std::vector<uint8_t> bytes = ReadAll(dir / c.file);
