@@ -17,6 +17,7 @@
 #include "game/demo_run.h"
 #include "game/game.h"
 #include "game/options.h"
+#include "hud/hud.h"
 #include "maps/level_check.h"
 #include "maps/level_file.h"
 #include "maps/level_link.h"
@@ -226,7 +227,12 @@ int RunMain(int argc, const char* const* argv) {
     ClearGameState();
     return 2;
   }
-  display_configure(options.scale, options.windowed, windowW, windowH);
+  // The automatic scale lets the tallest map of the chain with its bar
+  // reach the display's bottom edge; chosen once, for the whole run.
+  int32_t rows = levelChain.empty() ? kLevelRows : 0;
+  for (const LevelMap& map : levelChain) rows = std::max(rows, map.rows);
+  display_configure(options.scale, options.windowed, windowW, windowH,
+                    int64_t{LevelHeightFor(rows)} + kHudHeight);
   SetStartValues();
   hudFont = font_load(-1, "Arial", 11);
 

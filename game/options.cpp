@@ -173,8 +173,9 @@ bool SetSharePage(const char* value, GameOptions& into, std::string& why) {
 const Option kOptions[] = {
     {"--scale",   Arg::Required, "N|auto",
      "show each game pixel as N x N display pixels, N = 1 to 8; auto "
-     "(the default) picks the largest N that keeps the game's screen at "
-     "least 1024 x 768",                                         SetScale},
+     "(the default) picks the smallest N that leaves the game's screen no "
+     "taller than the level and its bar, so the level reaches the "
+     "display's bottom edge",                                    SetScale},
     {"--window",  Arg::Optional, "[=WxH]",
      "play in a window of 1280 x 720 display pixels, or of W x H",
                                                                  SetWindow},

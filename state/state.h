@@ -138,8 +138,9 @@ extern LevelMap fileLevel;
 // for the built-in level. fileLevel is a copy of levelChain[chainIndex].
 extern std::vector<LevelMap> levelChain;
 extern int32_t chainIndex;
-// --watch: the error line of the last save that did not load, shown below
-// the bar until a good save; "" when there is none.
+// --watch: the line shown below the bar: the error of the last save that
+// did not load, until a good save, or what the check found in a good one;
+// "" when there is none.
 extern std::string mapError;
 // The demo a shared link carries, its bytes: replayed in place of a demo
 // file; "" when there is none.
