@@ -3,9 +3,9 @@
 // (explosionStep, explosionTimerRunning, timer 789) is shared by all aliens.
 #include "actors/actors.h"
 #include "platform/runtime.h"
+#include "state/inputs.h"
 
 namespace {
-constexpr int32_t kExplosionTimer = 789;
 constexpr int32_t kExplosionPeriod = 60;  // ms per explosion step
 }  // namespace
 

@@ -73,7 +73,9 @@ void bench_backend_end_frame() {}
 void runtime_init() {}
 void runtime_shutdown() { windowOpen = false; }
 const char* runtime_last_error() { return ""; }
-void map_check_start(const char*) {}
+void map_check_start(const char*, int64_t) {}
+int64_t map_check_read(char*, int64_t) { return MAP_CHECK_IDLE; }
+int32_t map_check_child(int, const char* const*) { return 0; }
 
 int32_t window_open(int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
                     int32_t) {

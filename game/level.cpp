@@ -115,11 +115,7 @@ int8_t PlayerInExit() {
   return 0;
 }
 
-void PlayMap(int32_t index) {
-  if (index >= 0 && index < static_cast<int64_t>(levelChain.size())) {
-    chainIndex = index;
-    fileLevel = levelChain[static_cast<size_t>(index)];
-  }
+void ResetForNewMap() {
   SetLevelSize();
   // Shots belong to the level they were fired in. The rest starts as at
   // the first start: a camera kept from a wider map could leave a narrow
@@ -133,6 +129,14 @@ void PlayMap(int32_t index) {
   alienCount = 0;
   platformCount = 0;
   RestartLevel();
+}
+
+void PlayMap(int32_t index) {
+  if (index >= 0 && index < static_cast<int64_t>(levelChain.size())) {
+    chainIndex = index;
+    fileLevel = levelChain[static_cast<size_t>(index)];
+  }
+  ResetForNewMap();
 }
 
 void CheckLevelExit() {

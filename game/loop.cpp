@@ -4,6 +4,7 @@
 #include "effects/effects.h"
 #include "game/demo_run.h"
 #include "game/game.h"
+#include "state/inputs.h"
 #include "hud/hud.h"
 #include "platform/runtime.h"
 #include "state/state.h"
@@ -11,8 +12,6 @@
 
 namespace {
 constexpr const char* kTitle = "Mein kleines Quibbo-Game";
-constexpr int32_t kAmmoTimer = 456;       // refills ammo every 5000 ms
-constexpr int32_t kExplosionTimer = 789;  // one explosion step per event
 }  // namespace
 
 void OpenGameWindow() {

@@ -132,10 +132,26 @@ int32_t sound_load(int32_t number, const char* file, int32_t flags);
 int32_t sound_play(int32_t number, int32_t flags);
 
 // ---- checking a map in the background (--watch) ---------------------------
-// Runs the game's own check of the map file (--check) in a process of its
-// own, whose findings go to stderr when it is done; a running check of an
-// earlier call is ended first.
-void map_check_start(const char* file);
+// Runs the game's own check on maps the game has read, in a process of its
+// own that ends with the game. The maps are handed over as bytes (as
+// watch.cpp writes them), never by name, so a file saved again meanwhile
+// is not what is checked. A check still running is ended first; bytes
+// nullptr only ends it.
+void map_check_start(const char* bytes, int64_t size);
+enum : int64_t {
+  MAP_CHECK_IDLE = -1,    // no check runs
+  MAP_CHECK_FAILED = -2,  // it ended without finishing (once, then idle)
+};
+// Never waits: what the check has written since the last call, at most
+// size bytes into buffer, and their count; 0 while it runs and has
+// nothing new. Once it has ended and all it wrote was read, it is reaped
+// and MAP_CHECK_IDLE (or MAP_CHECK_FAILED) comes back. Called every pass,
+// as it also reaps the checks that were ended.
+int64_t map_check_read(char* buffer, int64_t size);
+// Called first in main: 1 when this process is such a check (its maps are
+// on stdin, its findings go to stdout, and it ends when the game does), 0
+// for any other start.
+int32_t map_check_child(int argc, const char* const* argv);
 
 // ---- numbers
 // ------------------------------------------------------------------------

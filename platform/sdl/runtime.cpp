@@ -104,7 +104,9 @@ void* StopWatchdog(void*) {
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) ==
          EINTR) {
   }
-  _exit(0);  // the orderly end has not come in time
+  // The orderly end has not come in time; a demo under way then lacks
+  // its end line, which is said and ends the run with 1.
+  _exit(demo_abrupt_end());
 }
 
 void InstallStopHandlers() {

@@ -947,8 +947,8 @@ TEST(LevelChain, MapsResavedByTheEditorKeepExitsAndNext) {
 class MapFileLevel : public GameTest {};
 
 // The exported built-in level fills tileMap exactly as the table does.
-// Up to its exit, where a flag shows the way out: the flag stands on an
-// empty cell, so nothing the player meets differs.
+// Up to its exit, where a flag on its pole shows the way out: both stand
+// on empty cells, so nothing the player meets differs.
 TEST_F(MapFileLevel, ExportedLevelGivesTheBuiltInTileMap) {
   LoadLevelMap(1);
   std::vector<int32_t> builtIn(tileMap, tileMap + kMapSide * kMapSide);
@@ -962,14 +962,14 @@ TEST_F(MapFileLevel, ExportedLevelGivesTheBuiltInTileMap) {
   for (int32_t row = e.y / 32; row * 32 < e.y + e.height; ++row) {
     for (int32_t col = e.x / 32; col * 32 < e.x + e.width; ++col) {
       int32_t& cell = loaded[static_cast<size_t>(row * kMapSide + col)];
-      if (cell == 88 &&
+      if ((cell == 88 || cell == 87) &&
           builtIn[static_cast<size_t>(row * kMapSide + col)] == -1) {
         cell = -1;
         ++flags;
       }
     }
   }
-  EXPECT_EQ(flags, 1);
+  EXPECT_EQ(flags, 2);
   EXPECT_EQ(loaded, builtIn);
 }
 
