@@ -226,8 +226,9 @@ class WatchCheckChild : public WatchPlay {
         0.002))
         << "no check started";
     if (children.size() != 1) return -1;
-    // Stopped once it is searching, well past its start, where it asks to
-    // end with the game.
+    // Stopped once it is searching: well past its start, where it asks to
+    // end with the game, and a child stopped before it has started the
+    // game's own executable would hold the game in posix_spawn.
     const pid_t check = children[0].pid;
     EXPECT_TRUE(WaitUntil(20, [&] { return CpuTicks(check) >= 30; }))
         << "the check never got going";
