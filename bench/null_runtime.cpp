@@ -93,7 +93,7 @@ int32_t backend_event_timer_id() { return 0; }
 int64_t desktop_width(int32_t) { return kScreenW; }
 int64_t desktop_height(int32_t) { return kScreenH; }
 
-void display_configure(int32_t, int32_t, int64_t, int64_t) {}
+void display_configure(int32_t, int32_t, int64_t, int64_t, int64_t) {}
 int32_t screen_open(int64_t, int64_t, int32_t, const char*) {
   screenOpen = windowOpen;
   return screenOpen ? 1 : 0;

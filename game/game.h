@@ -44,8 +44,10 @@ void LoadSprites();
 void FreeSprites();
 void BuildLevel();
 void RestartLevel();
-// levelWidthPx and levelHeightPx from the map being played.
+// levelWidthPx and levelHeightPx from the map being played; the height of
+// a level of this many rows, in pixels.
 void SetLevelSize();
+int32_t LevelHeightFor(int32_t rows);
 // 1 when the player's centre lies in one of fileLevel's exits.
 int8_t PlayerInExit();
 // Builds fileLevel as a map never played before: sized to it, no shot in

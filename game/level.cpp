@@ -88,13 +88,17 @@ void RestartLevel() {
   BuildLevel();
 }
 
+int32_t LevelHeightFor(int32_t rows) {
+  // 32 px per cell, and 75 px below the last row: 875 for the built-in
+  // 25 rows, the same rule for a map file of any size.
+  return kTile * rows + 75;
+}
+
 void SetLevelSize() {
-  // 32 px per cell, and 75 px below the last row: 6400 x 875 for the
-  // built-in 200 x 25 level, the same rule for a map file of any size.
   const int32_t cols = fileLevel.rows > 0 ? fileLevel.cols : kLevelCols;
   const int32_t rows = fileLevel.rows > 0 ? fileLevel.rows : kLevelRows;
   levelWidthPx = kTile * cols;
-  levelHeightPx = kTile * rows + 75;
+  levelHeightPx = LevelHeightFor(rows);
 }
 
 int8_t PlayerInExit() {

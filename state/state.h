@@ -75,6 +75,9 @@ struct GameOptions {
   const char* replayFile;  // play this demo back; nullptr: none
   int8_t watch;            // 1: reload the map when its files change
   int8_t check;            // 1: check the map's chain and exit, no window
+  int8_t share;            // 1: print LEVEL's link and exit, no window
+  const char* shareDemo;   // --share: the demo the link carries; nullptr none
+  const char* sharePage;   // --share: the page the link opens; nullptr default
 };
 
 // A rectangle of a map that ends the level when the player's centre is in
@@ -139,6 +142,9 @@ extern int32_t chainIndex;
 // did not load, until a good save, or what the check found in a good one;
 // "" when there is none.
 extern std::string mapError;
+// The demo a shared link carries, its bytes: replayed in place of a demo
+// file; "" when there is none.
+extern std::string linkDemo;
 
 // ---- camera and view
 // ------------------------------------------------------------

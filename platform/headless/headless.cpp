@@ -48,6 +48,7 @@ struct Backend {
   bool windowOpen = false, screenOpen = false;
   int64_t screenW = 0, screenH = 0;  // game pixels
   int32_t displayScale = 0;          // as display_configure was told
+  int64_t displayFitH = 0;           // game pixels
   bool displayWindowed = false;
   int64_t displayWindowW = 0, displayWindowH = 0;
   std::map<int32_t, int32_t> timers;    // id -> period, ms
@@ -324,7 +325,7 @@ int32_t screen_open(int64_t width, int64_t height, int32_t depth,
   const bool windowed = B().displayWindowed;
   const GameScreen game =
       ChooseGameScreen(B().displayScale, windowed ? B().displayWindowW : width,
-                       windowed ? B().displayWindowH : height);
+                       windowed ? B().displayWindowH : height, B().displayFitH);
   B().screenOpen = true;
   B().screenW = game.width;
   B().screenH = game.height;
@@ -334,8 +335,9 @@ int32_t screen_open(int64_t width, int64_t height, int32_t depth,
 // Not recorded: the start-up order of the recorded calls stays the same
 // with and without it.
 void display_configure(int32_t scale, int32_t windowed, int64_t windowWidth,
-                       int64_t windowHeight) {
+                       int64_t windowHeight, int64_t fitHeight) {
   B().displayScale = scale;
+  B().displayFitH = fitHeight;
   B().displayWindowed = windowed != 0;
   B().displayWindowW = windowWidth > 0 ? windowWidth : 1280;
   B().displayWindowH = windowHeight > 0 ? windowHeight : 720;

@@ -103,7 +103,9 @@ class WatchPlay : public PlayCase {
     const std::string map = MapText({});
     ASSERT_TRUE(PutFile(folder_, "maps/w.tmx",
                         std::vector<uint8_t>(map.begin(), map.end())));
-    run_ = StartGame(folder_, Display(), {}, {"--watch", "maps/w.tmx"});
+    // At scale 1: the default scale would enlarge a map this short.
+    run_ = StartGame(folder_, Display(), {},
+                     {"--scale=1", "--watch", "maps/w.tmx"});
     window_ = FindWindowByTitle(Display(), kTitle, 20);
     ASSERT_NE(window_, 0u) << WaitGame(run_, 0).stderrText;
     ASSERT_TRUE(WaitForPlayerAt(kRestX, kRestOnFloorY))
