@@ -365,9 +365,8 @@ XServer WatchBesideTheEditor::server_;
 std::string WatchBesideTheEditor::home_;
 pid_t WatchBesideTheEditor::manager_ = -1;
 
-// A deliberate departure: a window presents while it can be seen. Off
-// until the window does so without the focus.
-TEST_F(WatchBesideTheEditor, DISABLED_ASaveShowsWhileTheEditorHoldsTheFocus) {
+// A deliberate departure: a window presents while it can be seen.
+TEST_F(WatchBesideTheEditor, ASaveShowsWhileTheEditorHoldsTheFocus) {
   run_ = StartGame(
       folder_, server_.display, {kDummyAudio},
       {"--window=" + std::to_string(kGameW) + "x" + std::to_string(kGameH),
