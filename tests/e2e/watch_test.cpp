@@ -228,8 +228,9 @@ class WatchCheckChild : public WatchPlay {
         0.002))
         << "no check started";
     if (children.size() != 1) return -1;
-    // Stopped once it is searching, well past its start, where it asks to
-    // end with the game.
+    // Stopped once it is searching: well past its start, where it asks to
+    // end with the game, and a child stopped before it has started the
+    // game's own executable would hold the game in posix_spawn.
     const pid_t check = children[0].pid;
     EXPECT_TRUE(WaitUntil(20, [&] { return CpuTicks(check) >= 30; }))
         << "the check never got going";
@@ -364,9 +365,8 @@ XServer WatchBesideTheEditor::server_;
 std::string WatchBesideTheEditor::home_;
 pid_t WatchBesideTheEditor::manager_ = -1;
 
-// A deliberate departure: a window presents while it can be seen. Off
-// until the window does so without the focus.
-TEST_F(WatchBesideTheEditor, DISABLED_ASaveShowsWhileTheEditorHoldsTheFocus) {
+// A deliberate departure: a window presents while it can be seen.
+TEST_F(WatchBesideTheEditor, ASaveShowsWhileTheEditorHoldsTheFocus) {
   run_ = StartGame(
       folder_, server_.display, {kDummyAudio},
       {"--window=" + std::to_string(kGameW) + "x" + std::to_string(kGameH),
