@@ -225,7 +225,10 @@ std::string DemoPrepare() {
   }
   if (options.replayFile != nullptr) {
     run.file = options.replayFile;
-    std::string error = ReadDemoFile(run.file, run.demo);
+    // A shared link's demo travels in the link, not in a file.
+    std::string error = linkDemo.empty() ? ReadDemoFile(run.file, run.demo)
+                                         : ReadDemo(linkDemo, run.demo);
+    if (!error.empty() && !linkDemo.empty()) error = run.file + ": " + error;
     if (!error.empty()) return error;
     const DemoHeader& h = run.demo.header;
     if (h.gameVersion != QUIBBO_VERSION) {

@@ -89,24 +89,24 @@ void RestartLevel() {
   BuildLevel();
 }
 
+int32_t LevelHeightFor(int32_t rows) {
+  // 32 px per cell, and 75 px below the last row: 875 for the built-in
+  // 25 rows, the same rule for a map file of any size.
+  return kTile * rows + 75;
+}
+
 void SetLevelSize() {
-  // 32 px per cell, and 75 px below the last row: 6400 x 875 for the
-  // built-in 200 x 25 level, the same rule for a map file of any size.
   const int32_t cols = fileLevel.rows > 0 ? fileLevel.cols : kLevelCols;
   const int32_t rows = fileLevel.rows > 0 ? fileLevel.rows : kLevelRows;
   levelWidthPx = kTile * cols;
-  levelHeightPx = kTile * rows + 75;
+  levelHeightPx = LevelHeightFor(rows);
 }
 
 int8_t PlayerInExit() {
   return ActorInExit(player, fileLevel.exits) ? 1 : 0;
 }
 
-void PlayMap(int32_t index) {
-  if (index >= 0 && index < static_cast<int64_t>(levelChain.size())) {
-    chainIndex = index;
-    fileLevel = levelChain[static_cast<size_t>(index)];
-  }
+void ResetForNewMap() {
   SetLevelSize();
   // Shots belong to the level they were fired in. The rest starts as at
   // the first start: a camera kept from a wider map could leave a narrow
@@ -120,6 +120,14 @@ void PlayMap(int32_t index) {
   alienCount = 0;
   platformCount = 0;
   RestartLevel();
+}
+
+void PlayMap(int32_t index) {
+  if (index >= 0 && index < static_cast<int64_t>(levelChain.size())) {
+    chainIndex = index;
+    fileLevel = levelChain[static_cast<size_t>(index)];
+  }
+  ResetForNewMap();
 }
 
 void CheckLevelExit() {

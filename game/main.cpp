@@ -7,16 +7,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "demo/demo_file.h"
 #include "game/demo_run.h"
 #include "game/game.h"
 #include "game/options.h"
+#include "hud/hud.h"
 #include "maps/level_check.h"
 #include "maps/level_file.h"
+#include "maps/level_link.h"
 #include "maps/level_warnings.h"
 #include "platform/runtime.h"
 #include "state/state.h"
@@ -105,6 +109,55 @@ int RunCheck() {
   return found == 0 ? 0 : 1;
 }
 
+// --share: the link on standard output; no window. A demo to carry is
+// checked as a replay of it on LEVEL would check it.
+int RunShare() {
+  std::string error = LoadLevelChain(options.levelFile, levelChain);
+  std::string demo, link;
+  if (error.empty() && options.shareDemo != nullptr) {
+    options.replayFile = options.shareDemo;
+    error = DemoPrepare();
+    DemoFinish();
+    Demo read;
+    if (error.empty()) error = ReadDemoFile(options.shareDemo, read);
+    demo = std::move(read.bytes);  // carried as it is
+  }
+  if (error.empty())
+    error = ShareChain(
+        levelChain, demo,
+        options.sharePage != nullptr ? options.sharePage : QUIBBO_SHARE_PAGE,
+        link);
+  ClearGameState();
+  if (!error.empty()) {
+    Say(error);
+    return 2;
+  }
+  std::printf("%s\n", link.c_str());
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  Say(std::string("write error: ") + std::strerror(errno));
+  return 1;
+}
+
+// What messages call a link's map and its demo; the link itself may be
+// thousands of characters long.
+constexpr const char* kLinkMapName = "the link's map";
+constexpr const char* kLinkDemoName = "the link's demo";
+
+// A link given as LEVEL: its chain, and its demo replayed in place of a
+// --replay file. "" or the line to print before exiting with 2.
+std::string OpenLinkLevel() {
+  const std::string error = OpenLink(options.levelFile, levelChain, linkDemo);
+  if (!error.empty()) return error;
+  options.levelFile = kLinkMapName;
+  if (linkDemo.empty()) return "";
+  if (options.replayFile != nullptr || options.recordFile != nullptr)
+    return std::string("the link carries a demo to replay, so ") +
+           (options.replayFile != nullptr ? "--replay" : "--record") +
+           " goes only with a link without its &demo= part";
+  options.replayFile = kLinkDemoName;
+  return "";
+}
+
 bool runtimeStarted = false;
 
 int RunMain(int argc, const char* const* argv) {
@@ -119,10 +172,13 @@ int RunMain(int argc, const char* const* argv) {
     case OPTIONS_FAILED:
       return 1;
   }
-  // A bad map anywhere in the chain stops the game before anything opens:
-  // one line, exit 2.
+  if (options.share != 0) return RunShare();
+  // A bad map anywhere in the chain, or a bad link, stops the game before
+  // anything opens: one line, exit 2.
   if (options.levelFile != nullptr) {
-    std::string error = LoadLevelChain(options.levelFile, levelChain);
+    std::string error = IsLink(options.levelFile)
+                            ? OpenLinkLevel()
+                            : LoadLevelChain(options.levelFile, levelChain);
     if (!error.empty() && options.campaign != 0)
       error = CampaignHint(error, options.levelFile);
     if (!error.empty()) {
@@ -169,7 +225,12 @@ int RunMain(int argc, const char* const* argv) {
     ClearGameState();
     return 2;
   }
-  display_configure(options.scale, options.windowed, windowW, windowH);
+  // The automatic scale lets the tallest map of the chain with its bar
+  // reach the display's bottom edge; chosen once, for the whole run.
+  int32_t rows = levelChain.empty() ? kLevelRows : 0;
+  for (const LevelMap& map : levelChain) rows = std::max(rows, map.rows);
+  display_configure(options.scale, options.windowed, windowW, windowH,
+                    int64_t{LevelHeightFor(rows)} + kHudHeight);
   SetStartValues();
   hudFont = font_load(-1, "Arial", 11);
 

@@ -316,19 +316,29 @@ bool ParseNumber(const char* text, double& value) {
 
 std::string ReadExternalTileset(Reader& r, const std::string& source,
                                 TilesetFacts& facts) {
-  if (r.folder.empty()) return "external tileset " + source + " not allowed";
+  if (r.folder.empty() && r.files == nullptr)
+    return "external tileset " + source + " not allowed";
   if (source.find('\0') != std::string::npos)
     return "tileset path holds a NUL byte";
-  const std::string path =
-      source.front() == '/' ? source : r.folder + "/" + source;
-  std::string bytes;
-  std::string error =
-      ReadWholeFile("tileset " + source, path, bytes, "a tileset file");
-  if (MissingFile(error, "tileset " + source))
-    return error + "; the map names it from its own folder: put " + source +
-           " there, or Map → Add External Tileset to choose it again (the "
-           "game's is levels/ice.tsx)";
-  if (!error.empty()) return error;
+  std::string path, bytes, error;
+  if (r.files != nullptr) {
+    path = BaseName(source);
+    const std::string* held = FindMapFile(*r.files, path);
+    if (held != nullptr)
+      bytes = *held;
+    else if (path == kKnownTileset)
+      bytes = GameTilesetTsx();
+    else
+      return "tileset " + source + ": " + r.files->missing;
+  } else {
+    path = source.front() == '/' ? source : r.folder + "/" + source;
+    error = ReadWholeFile("tileset " + source, path, bytes, "a tileset file");
+    if (MissingFile(error, "tileset " + source))
+      return error + "; the map names it from its own folder: put " + source +
+             " there, or Map → Add External Tileset to choose it again (the "
+             "game's is levels/ice.tsx)";
+    if (!error.empty()) return error;
+  }
   r.grid.sources.push_back(path);
   const size_t first = bytes.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
   error = first != std::string::npos && bytes[first] == '{'
@@ -374,6 +384,12 @@ std::string NextPath(const std::string& mapPath, const std::string& next) {
       .string();
 }
 
+// A file among MapFiles: its base name, or the path when that is empty.
+std::string NameAmong(const std::string& path) {
+  const std::string name = BaseName(path);
+  return name.empty() ? path : name;
+}
+
 // One name per file for the loop test, however the paths were written.
 std::string Canonical(const std::string& path) {
   std::error_code error;
@@ -384,6 +400,19 @@ std::string Canonical(const std::string& path) {
 }
 
 }  // namespace
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+const std::string* FindMapFile(const MapFiles& files, const std::string& path) {
+  const std::string name = BaseName(path);
+  for (const auto& [held, bytes] : files.files) {
+    if (held == name) return &bytes;
+  }
+  return nullptr;
+}
 
 std::string ReadWholeFile(const std::string& name, const std::string& path,
                           std::string& bytes, const char* kind) {
@@ -416,10 +445,12 @@ std::string ReadWholeFile(const std::string& name, const std::string& path,
 }
 
 std::string ReadMapBytes(const std::string& name, const std::string& bytes,
-                         const std::string& folder, TileGrid& grid) {
+                         const std::string& folder, TileGrid& grid,
+                         const MapFiles* files) {
   Reader r;
   r.name = name;
   r.folder = folder;
+  r.files = files;
   r.bytes = &bytes;
   if (static_cast<int64_t>(bytes.size()) > kLevelFileMaxBytes)
     return Fail(name, "map file too large");
@@ -453,19 +484,32 @@ std::string ReadMapBytes(const std::string& name, const std::string& bytes,
   return "";
 }
 
-std::string LoadLevelFile(const std::string& path, LevelMap& level) {
+std::string LoadLevelFile(const std::string& path, LevelMap& level,
+                          const MapFiles* files) {
+  // Among files, a map is known by its name alone, and so is its next.
+  const std::string name = files != nullptr ? NameAmong(path) : path;
   std::string bytes;
-  std::string error = ReadWholeFile(path, path, bytes, "a map file");
+  std::string error;
+  if (files != nullptr) {
+    const std::string* held = FindMapFile(*files, path);
+    if (held == nullptr) return Fail(name, files->missing);
+    bytes = *held;
+  } else {
+    error = ReadWholeFile(path, path, bytes, "a map file");
+  }
   if (!error.empty()) return error;
   TileGrid grid;
-  error = ReadMapBytes(path, bytes, FolderOf(path), grid);
+  error = ReadMapBytes(name, bytes, files != nullptr ? "" : FolderOf(path),
+                       grid, files);
   if (!error.empty()) return error;
   LevelMap read{};
-  error = MeanLevel(path, grid, read);
+  error = MeanLevel(name, grid, read);
   if (!error.empty()) return error;
-  read.path = path;
-  read.next = NextPath(path, grid.next);
-  read.sources.push_back(path);
+  read.path = name;
+  read.next = files == nullptr ? NextPath(path, grid.next) : grid.next;
+  if (files != nullptr && !BaseName(grid.next).empty())
+    read.next = BaseName(grid.next);
+  read.sources.push_back(name);
   read.sources.insert(read.sources.end(), grid.sources.begin(),
                       grid.sources.end());
   read.fileHash = Fnv1a64(bytes);
@@ -474,28 +518,39 @@ std::string LoadLevelFile(const std::string& path, LevelMap& level) {
 }
 
 std::string LoadLevelChain(const std::string& path,
-                           std::vector<LevelMap>& chain) {
+                           std::vector<LevelMap>& chain,
+                           const MapFiles* files) {
+  // A chain always has a first map, and no file is named "".
+  if (path.empty()) return "\"\": no map file has an empty name";
   std::vector<LevelMap> maps;
   std::vector<std::string> seen;  // canonical paths, in chain order
+  // Among files, the name is the file.
+  auto same = [files](const std::string& p) {
+    return files != nullptr ? NameAmong(p) : Canonical(p);
+  };
   std::string next = path;
   while (!next.empty()) {
     LevelMap map{};
-    const std::string error = LoadLevelFile(next, map);
+    const std::string error = LoadLevelFile(next, map, files);
     // A missing map is named by itself; the hint says whose next it was.
     // Only a missing one: a map there but not readable needs no other next.
-    if (!error.empty() && !maps.empty() && level_read::MissingFile(error, next))
+    const bool missing =
+        files != nullptr
+            ? error.rfind(NameAmong(next) + ": " + files->missing, 0) == 0
+            : level_read::MissingFile(error, next);
+    if (!error.empty() && !maps.empty() && missing)
       return error + "; it is the next of " + maps.back().path +
              ": correct next in Map → Map Properties";
     if (!error.empty() && !maps.empty())
       return error + "; it is the next of " + maps.back().path;
     if (!error.empty()) return error;
-    seen.push_back(Canonical(next));
+    seen.push_back(same(next));
     next = map.next;
     maps.push_back(std::move(map));
     if (next.empty()) break;
     const LevelMap& last = maps.back();
     for (size_t i = 0; i < seen.size(); ++i) {
-      if (seen[i] == Canonical(next))
+      if (seen[i] == same(next))
         return Fail(last.path,
                     "next leads back to " + maps[i].path +
                         ", already in the chain; the last map of a campaign "

@@ -39,6 +39,7 @@ bool MissingFile(const std::string& error, const std::string& path);
 struct Reader {
   std::string name;
   std::string folder;
+  const MapFiles* files = nullptr;  // read in place of folder when given
   TileGrid grid;
   bool sawLayer = false;
   int layers = 0;                      // met so far, of every kind
@@ -128,6 +129,11 @@ std::string ReadExternalTileset(Reader& r, const std::string& source,
 // The two formats.
 std::string ReadTmx(Reader& r, const std::string& bytes);
 std::string ReadJson(Reader& r, const std::string& bytes);
+// A TSX document of a tileset's facts alone, its image by file name.
+std::string TilesetTsx(const TilesetFacts& facts);
+// The game's tileset as such a document: what a tileset named
+// kKnownTileset stands for where it is not among a reading's files.
+std::string GameTilesetTsx();
 // A tileset file's own document (the root a <tileset> or a JSON object).
 std::string TilesetFromTsxBytes(const std::string& bytes, TilesetFacts& facts);
 std::string TilesetFromJsonBytes(const std::string& bytes, TilesetFacts& facts);

@@ -272,6 +272,33 @@ std::string TilesetFromTsxBytes(const std::string& bytes, TilesetFacts& facts) {
                 : LineColumn(bytes, static_cast<size_t>(at)) + ": " + error;
 }
 
+std::string TilesetTsx(const TilesetFacts& facts) {
+  std::string image;
+  for (char c : BaseName(facts.image)) {
+    switch (c) {
+      case '&':
+        image += "&amp;";
+        break;
+      case '<':
+        image += "&lt;";
+        break;
+      case '>':
+        image += "&gt;";
+        break;
+      case '"':
+        image += "&quot;";
+        break;
+      default:
+        image += c;
+    }
+  }
+  return "<tileset tilewidth=\"" + std::to_string(facts.tileWidth) +
+         "\" tileheight=\"" + std::to_string(facts.tileHeight) +
+         "\" tilecount=\"" + std::to_string(facts.tileCount) + "\" columns=\"" +
+         std::to_string(facts.columns) + "\"><image source=\"" + image +
+         "\"/></tileset>";
+}
+
 std::string ReadTmx(Reader& r, const std::string& bytes) {
   const XmlBudget budget(bytes.size());
   pugi::xml_document doc;

@@ -20,6 +20,7 @@ LevelMap fileLevel;
 std::vector<LevelMap> levelChain;
 int32_t chainIndex;
 std::string mapError;
+std::string linkDemo;
 
 int64_t cameraX, cameraY;
 Viewport viewport;
@@ -70,6 +71,7 @@ void ClearGameState() {
   levelChain.clear();
   chainIndex = 0;
   mapError.clear();
+  linkDemo.clear();
 
   cameraX = cameraY = 0;
   viewport = Viewport{};

@@ -75,6 +75,9 @@ struct GameOptions {
   const char* replayFile;  // play this demo back; nullptr: none
   int8_t watch;            // 1: reload the map when its files change
   int8_t check;            // 1: check the map's chain and exit, no window
+  int8_t share;            // 1: print LEVEL's link and exit, no window
+  const char* shareDemo;   // --share: the demo the link carries; nullptr none
+  const char* sharePage;   // --share: the page the link opens; nullptr default
 };
 
 // A rectangle of a map that ends the level when the player's centre is in
@@ -101,7 +104,7 @@ struct LevelMap {
   std::string next;                  // the next map's path, "" for the last
   std::vector<std::string> sources;  // every file read: the map, its .tsx
   uint64_t fileHash = 0;             // of the map file's bytes (FNV-1a 64)
-  std::vector<MapNote> notes;        // in file order
+  std::vector<MapNote> notes{};      // in file order
 };
 
 struct Viewport {
@@ -144,9 +147,13 @@ extern LevelMap fileLevel;
 // for the built-in level. fileLevel is a copy of levelChain[chainIndex].
 extern std::vector<LevelMap> levelChain;
 extern int32_t chainIndex;
-// --watch: the error line of the last save that did not load, shown below
-// the bar until a good save; "" when there is none.
+// --watch: the line shown below the bar: the error of the last save that
+// did not load, until a good save, or what the check found in a good one;
+// "" when there is none.
 extern std::string mapError;
+// The demo a shared link carries, its bytes: replayed in place of a demo
+// file; "" when there is none.
+extern std::string linkDemo;
 
 // ---- camera and view
 // ------------------------------------------------------------

@@ -308,16 +308,6 @@ bool sdl_video_ready() { return videoReady; }
 
 const char* sdl_init_error() { return initError.c_str(); }
 
-float sdl_display_dpi() {
-  float diagonal = 0, horizontal = 0, vertical = 0;
-  if (!videoReady ||
-      SDL_GetDisplayDPI(0, &diagonal, &horizontal, &vertical) != 0 ||
-      !(vertical > 0)) {
-    return 96.0f;
-  }
-  return vertical;
-}
-
 int64_t desktop_width(int32_t desktop) { return desktop == 0 ? desktopW : 0; }
 int64_t desktop_height(int32_t desktop) { return desktop == 0 ? desktopH : 0; }
 

@@ -130,7 +130,8 @@ class LevelPlay : public PlayCase {
   // Starts the game on the map and waits until the player stands on the
   // floor below the start.
   void StartOnTheMap() {
-    run_ = StartGame(folder_, Display(), {}, {"maps/small.tmx"});
+    // At scale 1: the default scale would enlarge a map this short.
+    run_ = StartGame(folder_, Display(), {}, {"--scale=1", "maps/small.tmx"});
     window_ = FindWindowByTitle(Display(), kTitle, 20);
     ASSERT_NE(window_, 0u) << WaitGame(run_, 0).stderrText;
     ASSERT_TRUE(WaitForPlayerAt(kRestX, kFloorRestY))

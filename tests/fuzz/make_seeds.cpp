@@ -3,7 +3,8 @@
 // interlaced; <dir>/demo holds small demos; <dir>/ogg holds short Ogg Vorbis
 // files (mono 22050 Hz, stereo, a chained pair of links, an empty stream);
 // <dir>/level holds small maps in every TMX and JSON layer encoding, tileset
-// embedded, and <dir>/gfx a plain sheet of the tileset's size. Everything is
+// embedded, and <dir>/gfx a plain sheet of the tileset's size; <dir>/link
+// holds links packed both ways, and one as text. Everything is
 // made here; scripts/fuzz adds the shipped levels as the editor exports them.
 #include <ogg/ogg.h>
 #include <png.h>
@@ -375,6 +376,54 @@ bool MakeLevelSeeds(const std::filesystem::path& dir) {
   return ok;
 }
 
+// Inputs of the link target: the packed data of a link's map= (after a
+// byte 1) with a map alone, a chain with a tileset file of its own, and
+// the same chain packed with zlib; and a whole link as text (after a byte
+// 0) with a demo.
+bool MakeLinkSeeds(const std::filesystem::path& dir) {
+  const auto number = [](uint64_t n) {
+    std::string out;
+    for (; n >= 0x80; n >>= 7) out += static_cast<char>(0x80 | (n & 0x7F));
+    return out + static_cast<char>(n);
+  };
+  using Files = std::vector<std::pair<std::string, std::string>>;
+  const auto list = [&](const Files& files) {
+    std::string out;
+    for (const auto& [name, bytes] : files)
+      out += number(name.size()) + name + number(bytes.size()) + bytes;
+    return out;
+  };
+  const std::vector<uint32_t> floor = {9,   0, 0, 0, 7, 9, 101, 0,
+                                       149, 7, 2, 2, 2, 2, 160};
+  std::string first = map_fixture::Tmx(3, 5, {floor}, "csv", true);
+  first.replace(first.find("ice.tsx"), 7, "frost.tsx");
+  first = map_fixture::TmxWith(first, {{"exit", 96, 32, 32, 32}},
+                               {{"next", "file", "../b/second.tmj"}});
+  const Files chain = {
+      {"first.tmx", first},
+      {"frost.tsx", map_fixture::TsxFile()},
+      {"second.tmj", map_fixture::Json(3, 5, {floor}, "zstd", true)}};
+  const std::string alone =
+      list({{"map.tmx", map_fixture::Tmx(3, 5, {floor}, "zlib", false)}});
+  const std::string zstdChain = '\1' + map_fixture::Zstd(list(chain));
+  std::string text = map_fixture::Base64('\1' + map_fixture::Zstd(alone));
+  while (!text.empty() && text.back() == '=') text.pop_back();
+  for (char& c : text) c = c == '+' ? '-' : c == '/' ? '_' : c;
+  const std::string demo = map_fixture::Base64(
+      std::string("\2") + map_fixture::Deflate("QDM", false));
+  const auto save = [&](const char* name, const std::string& bytes) {
+    return WriteBytes(dir / name,
+                      std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  };
+  return save("alone.link", '\1' + ('\1' + map_fixture::Zstd(alone))) &&
+         save("chain.link", '\1' + zstdChain) &&
+         save("chain-zlib.link",
+              std::string("\1\2") + map_fixture::Deflate(list(chain), false)) &&
+         save("text.link", std::string(1, '\0') +
+                               "https://x.example/play/#map=" + text +
+                               "&demo=" + demo.substr(0, demo.find('=')));
+}
+
 // Demos as the game writes them: an idle run past two checkpoints, one
 // with every kind of record and an end line, one cut inside a token, one
 // of the built-in level's size of chain (a single map); and the refusals:
@@ -464,6 +513,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(root / "ogg", error);
   std::filesystem::create_directories(root / "level", error);
   std::filesystem::create_directories(root / "demo", error);
+  std::filesystem::create_directories(root / "link", error);
   if (error) {
     std::fprintf(stderr, "make_seeds: cannot create %s\n", root.c_str());
     return 1;
@@ -479,5 +529,6 @@ int main(int argc, char** argv) {
       WriteBytes(root / "gfx" / "tileset-platformer-ice2.png",
                  std::vector<uint8_t>(sheet.begin(), sheet.end()));
   const bool demoOk = MakeDemoSeeds(root / "demo");
-  return pngOk && oggOk && levelOk && demoOk ? 0 : 1;
+  const bool linkOk = MakeLinkSeeds(root / "link");
+  return pngOk && oggOk && levelOk && demoOk && linkOk ? 0 : 1;
 }

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Runs the browser test on a built web folder: puppeteer-core, pinned by
+# Runs the browser tests on a built web folder: puppeteer-core, pinned by
 # package-lock.json, is installed into build/web-test once per lock file.
 #
 #   tests/web/run.sh FOLDER [--screenshot=PNG] [--report]
@@ -14,4 +14,8 @@ if ! cmp -s "$here/package-lock.json" "$modules/package-lock.json" ||
   (cd "$modules" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --ignore-scripts \
     --no-audit --no-fund --loglevel=error)
 fi
-NODE_PATH=$modules/node_modules exec node "$here/page_test.cjs" "$@"
+status=0
+NODE_PATH=$modules/node_modules node "$here/page_test.cjs" "$@" || status=1
+# Shared links, made by the desktop game's --share (build/test).
+NODE_PATH=$modules/node_modules node "$here/share_test.cjs" "$1" || status=1
+exit "$status"
