@@ -891,6 +891,9 @@ void AddTraps(const LevelMap& m, Search& s, int16_t goal,
     m.colLow = std::min(m.colLow, t.colLow);
     m.colHigh = std::max(m.colHigh, t.colHigh);
   }
+  // A start inside solid cells puts the player there without a ladder.
+  const bool startInside =
+      ActorHitsSolid(PlayerAt(Pose{kStartX, kStartY, 0, 0, 0})) != 0;
   for (const Trap& t : merged) {
     const Pose entry = Unpack(s.keys[t.entry]);
     const bool inside = ActorHitsSolid(PlayerAt(entry)) != 0;
@@ -899,9 +902,12 @@ void AddTraps(const LevelMap& m, Search& s, int16_t goal,
     if (inside) {
       // A rise whose last step ends in a ceiling is snapped up into it, and
       // inside solid cells every step is pushed back the other way.
-      line +=
-          "(pushed into solid cells by a leap from a ladder that ends just "
-          "under them, where the arrows move it the other way) ";
+      line += startInside
+                  ? "(inside solid cells, where the arrows move it the "
+                    "other way) "
+                  : "(pushed into solid cells by a leap from a ladder that "
+                    "ends just under them, where the arrows move it the "
+                    "other way) ";
     }
     std::string side = "; put a floor below, or close the way there";
     if (t.fallsLeft)

@@ -57,8 +57,12 @@ std::vector<std::string> LevelFindings(const LevelMap& level) {
       level.codes.size() != static_cast<size_t>(level.rows) * level.cols)
     return out;
   const int32_t col = kPlayerStartX / kTile, row = kPlayerStartY / kTile;
-  const std::string start = "(" + std::to_string(kPlayerStartX) + ", " +
-                            std::to_string(kPlayerStartY) + ")";
+  // Appended: GCC 12 warns of an overlap that is not there in "(" + ….
+  std::string start = "(";
+  start += std::to_string(kPlayerStartX);
+  start += ", ";
+  start += std::to_string(kPlayerStartY);
+  start += ")";
   const std::string xs = "x " + std::to_string(kPlayerStartX) + " … " +
                          std::to_string(kPlayerStartX + kPlayerFrameWidth - 1);
   const std::string cell =
