@@ -17,7 +17,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <unordered_map>
 #include <utility>
 
 #include "actors/actors.h"
@@ -116,6 +115,11 @@ struct Chunked {
     (*this)[count++] = v;
   }
   size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  T& back() { return (*this)[count - 1]; }
+  // Shrinking keeps the blocks, for the stacks that grow again.
+  void pop_back() { --count; }
+  void resize(size_t smaller) { count = smaller; }
   size_t bytes() const { return blocks.size() * (sizeof(T) << kShift); }
 };
 
@@ -126,8 +130,10 @@ struct StateIndex {
   std::vector<uint32_t> slots = std::vector<uint32_t>(size_t{1} << 16, kFree);
   size_t used = 0;
 
+  // The next new key doubles the table (the old one is freed after).
+  bool Full() const { return 10 * (used + 1) > 7 * slots.size(); }
   uint32_t Find(uint64_t key, const Chunked<uint64_t>& keys, bool& added) {
-    if (10 * (used + 1) > 7 * slots.size()) Grow(keys);
+    if (Full()) Grow(keys);
     const size_t mask = slots.size() - 1;
     size_t i = static_cast<size_t>(Mix64(key)) & mask;
     while (slots[i] != kFree && keys[slots[i]] != key) i = (i + 1) & mask;
@@ -336,6 +342,45 @@ struct Shots {
   }
 };
 
+// The exits by the cells they touch (their edges count), so that a state
+// is tested against the few near its centre, however many the map has.
+struct ExitIndex {
+  const std::vector<LevelExit>* exits = nullptr;
+  int32_t rows = 0, cols = 0;
+  std::vector<std::vector<uint16_t>> byCell;  // (rows + 1) x (cols + 1)
+
+  void Build(const LevelMap& level) {
+    exits = &level.exits;
+    rows = level.rows + 1;
+    cols = level.cols + 1;
+    byCell.assign(static_cast<size_t>(rows) * cols, {});
+    for (size_t e = 0; e < level.exits.size(); ++e) {
+      const LevelExit& x = level.exits[e];
+      for (int32_t r = x.y / kTile; r <= (x.y + x.height) / kTile; ++r)
+        for (int32_t c = x.x / kTile; c <= (x.x + x.width) / kTile; ++c)
+          if (r < rows && c < cols)
+            byCell[static_cast<size_t>(r) * cols + c].push_back(
+                static_cast<uint16_t>(e));
+    }
+  }
+  // Calls hit(e) for each exit the centre of a frame at p is in.
+  template <typename Hit>
+  bool Test(const Pose& p, Hit hit) const {
+    const int64_t cx = int64_t{p.x} + kPlayerW / 2;
+    const int64_t cy = int64_t{p.y} + kPlayerH / 2;
+    if (cx < 0 || cy < 0 || cx / kTile >= cols || cy / kTile >= rows)
+      return false;
+    bool in = false;
+    for (uint16_t e :
+         byCell[static_cast<size_t>(cy / kTile) * cols + cx / kTile]) {
+      if (!CentreInExit(cx, cy, (*exits)[e])) continue;
+      in = true;
+      if (!hit(e)) break;
+    }
+    return in;
+  }
+};
+
 struct Move {
   uint64_t key;
   uint8_t touched;  // the live aliens the player runs into
@@ -393,10 +438,11 @@ using Clock = std::chrono::steady_clock;
 enum Flag : uint8_t {
   kOnStack = 1,
   kDone = 2,
-  kFalls = 4,  // a move from here falls out of the map
-  kGoal = 8,   // in an exit: the level ends here
-  kDies = 16,  // a way on from here runs into an alien: a life lost, and
-               // the level built again, which is a way out of any trap
+  kFalls = 4,     // a move from here falls out of the map
+  kGoal = 8,      // in an exit: the level ends here
+  kDies = 16,     // a way on from here runs into an alien: a life lost, and
+                  // the level built again, which is a way out of any trap
+  kCounted = 32,  // a trap's root, counted but not told
 };
 constexpr int16_t kNoColumn = INT16_MIN;
 
@@ -417,8 +463,9 @@ struct Search {
                            // the furthest column it can stand in
   Chunked<uint8_t> flags;
   StateIndex index;
-  std::vector<Frame> dfs;
-  std::vector<uint32_t> stack;
+  ExitIndex exitsNear;
+  Chunked<Frame> dfs;
+  Chunked<uint32_t> stack;
   size_t done = 0;      // in finished parts
   size_t expanded = 0;  // every move from it followed
   bool complete = false;
@@ -429,27 +476,20 @@ struct Search {
 
   size_t Bytes() const {
     return keys.bytes() + low.bytes() + best.bytes() + flags.bytes() +
-           index.bytes() + dfs.capacity() * sizeof(Frame) +
-           stack.capacity() * sizeof(uint32_t);
+           index.bytes() + dfs.bytes() + stack.bytes();
   }
 
-  bool InExits(const Pose& p, bool mark) {
-    bool in = false;
-    const int64_t cx = int64_t{p.x} + kPlayerW / 2;
-    const int64_t cy = int64_t{p.y} + kPlayerH / 2;
-    for (size_t e = 0; e < level->exits.size(); ++e) {
-      if (!CentreInExit(cx, cy, level->exits[e])) continue;
-      in = true;
-      if (!mark) break;
+  bool InExits(const Pose& p) {
+    return exitsNear.Test(p, [&](uint16_t e) {
       exitReached[e] = 1;
-    }
-    return in;
+      return true;
+    });
   }
 
   uint32_t Add(uint64_t key) {
     const uint32_t w = static_cast<uint32_t>(keys.size());
     const Pose q = Unpack(key);
-    const bool goal = InExits(q, true);
+    const bool goal = InExits(q);
     keys.push_back(key);
     low.push_back(w);
     int16_t b = 0;
@@ -490,6 +530,7 @@ struct Search {
   }
 
   void Run(const CheckLimits& limits, Clock::time_point deadline) {
+    exitsNear.Build(*level);
     exitReached.assign(level->exits.size(), 0);
     cellReached.assign(static_cast<size_t>(kMapSide) * kMapSide, 0);
     bool added = false;
@@ -506,6 +547,11 @@ struct Search {
           stopped = "memory";
           return;
         }
+      }
+      // The bound holds while the table doubles, both tables held.
+      if (index.Full() && Bytes() + 2 * index.bytes() > limits.maxBytes) {
+        stopped = "memory";
+        return;
       }
       Frame& f = dfs.back();
       const uint32_t v = f.v;
@@ -844,16 +890,27 @@ void AddTraps(const LevelMap& m, Search& s, int16_t goal,
     }
   }
   // One trap per group, in the order the search first got into them.
+  // The first few in full; past them only counted, marking their roots.
+  constexpr size_t kGroupsTold = 64;
   std::vector<Trap> traps;
-  std::unordered_map<uint32_t, size_t> byRoot;
+  std::vector<uint32_t> roots;  // beside traps
+  size_t untold = 0;
   for (uint32_t v = 0; v < n; ++v) {
     if (!trapped(v)) continue;
-    const auto [at, fresh] = byRoot.try_emplace(Root(s.low, v), traps.size());
-    if (fresh) {
+    const uint32_t root = Root(s.low, v);
+    size_t at = 0;
+    while (at < roots.size() && roots[at] != root) ++at;
+    if (at == roots.size()) {
+      if (roots.size() == kGroupsTold) {
+        if ((s.flags[root] & kCounted) == 0) ++untold;
+        s.flags[root] |= kCounted;
+        continue;
+      }
+      roots.push_back(root);
       traps.push_back(Trap{});
       traps.back().entry = v;
     }
-    Trap& trap = traps[at->second];
+    Trap& trap = traps[at];
     const Pose p = Unpack(s.keys[v]);
     if ((s.flags[v] & kFalls) != 0) {
       trap.falls = true;
@@ -940,6 +997,7 @@ void AddTraps(const LevelMap& m, Search& s, int16_t goal,
     }
     kind.Add(line);
   }
+  kind.total += untold;
   kind.unsorted = !sorted && !traps.empty();
 }
 
@@ -1012,20 +1070,26 @@ uint8_t Unshootable(const LevelMap& level, const std::vector<Alien>& all,
     uint8_t combo, touched;
   };
   std::vector<Waiting> waiting;
+  ExitIndex exitsNear;
+  exitsNear.Build(level);
+  // Past the bound nothing more is added, and the search ends below.
+  bool over = false;
   auto add = [&](uint64_t key) {
+    const size_t held = keys.bytes() + index.bytes() +
+                        waiting.capacity() * sizeof(Waiting) +
+                        (index.Full() ? 2 * index.bytes() : 0);
+    if (held > limits.maxBytes) over = true;
+    if (over) return;
     bool added = false;
     index.Find(key, keys, added);
     if (added) keys.push_back(key);
   };
   add(Pack(Pose{kStartX, kStartY, 0, 0, 0}));
   for (size_t i = 0; i < keys.size() && alive != 0; ++i) {
-    if ((i & 4095) == 0 &&
-        (Clock::now() > deadline ||
-         keys.bytes() + index.bytes() + waiting.capacity() * sizeof(Waiting) >
-             limits.maxBytes))
-      return ghosts;
+    if (over || ((i & 4095) == 0 && Clock::now() > deadline)) return ghosts;
     const Pose p = Unpack(keys[i]);
-    if (ActorInExit(PlayerAt(p), level.exits)) continue;  // the level ends
+    // The level ends in an exit.
+    if (exitsNear.Test(p, [](uint16_t) { return false; })) continue;
     const bool ladder = OnLadder(p);
     for (int combo = 0; combo < kCombos; ++combo) {
       if (combo % 3 == 2 && !ladder) continue;
@@ -1165,11 +1229,18 @@ std::vector<std::string> CheckLevel(const LevelMap& level,
         "fewer ladders, needs fewer states");
     exits.Into(out);
     pickups.Into(out);
-    if (!level.exits.empty()) {
-      AddTraps(level, *s, 1, level.exits.size() == 1 ? "the exit" : "any exit",
-               end, traps);
-      traps.Into(out);
+    const std::string goalText =
+        level.exits.size() == 1 ? "the exit" : "any exit";
+    if (!level.exits.empty() && exits.total == level.exits.size()) {
+      // No exit can be reached at all: that is the one thing to say.
+      traps.Add(Place(level, kStartY / kTile, kStartX / kTile) +
+                ": from the start the player cannot reach " + goalText +
+                "; add a way there (floors at most one block apart, "
+                "ladders)");
+    } else if (!level.exits.empty()) {
+      AddTraps(level, *s, 1, goalText, end, traps);
     }
+    traps.Into(out);
     return out;
   }
   for (size_t e = 0; e < level.exits.size(); ++e)

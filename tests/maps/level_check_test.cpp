@@ -268,7 +268,8 @@ TEST_F(LevelCheck, PastItsBoundItSaysWhatIsCertain) {
 
 // A tall, ordinary map (201 x 201, 25 floors joined by ladders) has more
 // states than a tight bound lets the search hold: the cells still find
-// the exit in a sealed room half way down.
+// the exit in a sealed room half way down (before, the only line said the
+// search had given up).
 TEST_F(LevelCheck, ATallMapPastTheBoundStillShowsItsSealedExit) {
   std::vector<std::string> rows(201, "#" + std::string(199, '.') + "#");
   for (int r = 8; r <= 200; r += 8) {
@@ -285,7 +286,7 @@ TEST_F(LevelCheck, ATallMapPastTheBoundStillShowsItsSealedExit) {
   CheckLimits tight;
   tight.maxBytes = 4 << 20;
   const std::vector<std::string> lines = CheckLevel(map, tight);
-  ASSERT_EQ(lines.size(), 2u) << Joined(lines);
+  ASSERT_EQ(lines.size(), 3u) << Joined(lines);
   EXPECT_NE(lines[0].find("it left no exit or pick-up undecided"),
             std::string::npos)
       << lines[0];
@@ -293,6 +294,11 @@ TEST_F(LevelCheck, ATallMapPastTheBoundStillShowsItsSealedExit) {
             "t.tmx: row 100, column 100: the exit at x 3200, y 3200 (32 x 32 "
             "px) cannot be reached from the start; move it over a floor the "
             "player walks on, where its centre passes");
+  // With the only exit out of reach for certain, that is all there is.
+  EXPECT_EQ(lines[2],
+            "t.tmx: row 0, column 4: from the start the player cannot reach "
+            "the exit; add a way there (floors at most one block apart, "
+            "ladders)");
 }
 
 // The cell search may say "nobody reaches this" only where the full search
