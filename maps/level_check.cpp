@@ -12,6 +12,8 @@
 // make and more, says which exits and pick-ups no player can reach.
 #include "maps/level_check.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -433,7 +435,20 @@ Move Step(const Pose& p, int combo, const std::vector<Alien>& all,
   return m;
 }
 
-using Clock = std::chrono::steady_clock;
+// The bounds count the processor time of the checking thread, not the
+// wall clock: a check finds the same on a busy machine as on a quiet one.
+struct Clock {
+  using duration = std::chrono::nanoseconds;
+  using rep = duration::rep;
+  using period = duration::period;
+  using time_point = std::chrono::time_point<Clock>;
+  static constexpr bool is_steady = true;
+  static time_point now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return time_point(duration(int64_t{t.tv_sec} * 1000000000 + t.tv_nsec));
+  }
+};
 
 enum Flag : uint8_t {
   kOnStack = 1,
@@ -1147,7 +1162,8 @@ std::string Reason(const Search& s, const CheckLimits& limits) {
     return "its bound of " + std::to_string(limits.maxBytes >> 20) +
            " MiB of memory";
   return "its bound of " +
-         std::to_string(static_cast<int64_t>(limits.maxSeconds + 0.5)) + " s";
+         std::to_string(static_cast<int64_t>(limits.maxSeconds + 0.5)) +
+         " s of processor time";
 }
 
 }  // namespace

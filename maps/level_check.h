@@ -24,7 +24,7 @@ constexpr int32_t kShotFrameWidth = 7, kShotFrameHeight = 4;      // pixels
 // cells instead of states decides what it still can.
 struct CheckLimits {
   size_t maxBytes = size_t{128} << 20;  // the search's own tables
-  double maxSeconds = 30;               // of the wall clock
+  double maxSeconds = 30;  // of the checking thread's processor time
 };
 // A chain is checked within this much time together; maps past it are
 // named as not checked.
