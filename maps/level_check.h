@@ -22,13 +22,20 @@ constexpr int32_t kShotFrameWidth = 7, kShotFrameHeight = 4;      // pixels
 // What one map's search may use. Past either bound it stops, says how far
 // it got ("checked N of M states; the rest unknown"), and a search over
 // cells instead of states decides what it still can.
+// The sanitizer build runs the search ten to twenty times slower; its
+// bounds are as much longer, so it finds what the game finds.
+#if defined(QUIBBO_SANITIZED_BUILD)
+constexpr double kCheckSlowdown = 20;
+#else
+constexpr double kCheckSlowdown = 1;
+#endif
 struct CheckLimits {
-  size_t maxBytes = size_t{128} << 20;  // the search's own tables
-  double maxSeconds = 30;  // of the checking thread's processor time
+  size_t maxBytes = size_t{128} << 20;      // the search's own tables
+  double maxSeconds = 30 * kCheckSlowdown;  // the checking thread's CPU
 };
 // A chain is checked within this much time together; maps past it are
 // named as not checked.
-constexpr double kCheckChainSeconds = 120;
+constexpr double kCheckChainSeconds = 120 * kCheckSlowdown;
 // Lines of one kind of finding per map; the rest are counted in one line.
 constexpr size_t kCheckLinesPerKind = 10;
 
