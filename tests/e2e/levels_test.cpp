@@ -224,7 +224,8 @@ TEST_F(LevelPlay, LadderCarriesThePlayerUpAndBackDown) {
   EXPECT_GE(low.top, kFloorRestY - 3);
   EXPECT_LE(low.top, kFloorRestY) << "climbed down into the floor";
   EXPECT_EQ(low.left, foot.left);
-  EXPECT_EQ(Quit().code, 0);
+  const GameExit exit = Quit();
+  EXPECT_EQ(exit.code, 0) << exit.stderrText;
 }
 
 TEST_F(LevelPlay, StandingOnAPickupTakesIt) {
