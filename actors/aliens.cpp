@@ -2,11 +2,10 @@
 // explosions, and the player's contact with them. The explosion state
 // (explosionStep, explosionTimerRunning, timer 789) is shared by all aliens.
 #include "actors/actors.h"
-#include "game/game.h"
 #include "platform/runtime.h"
+#include "state/inputs.h"
 
 namespace {
-constexpr int32_t kExplosionTimer = 789;
 constexpr int32_t kExplosionPeriod = 60;  // ms per explosion step
 }  // namespace
 
@@ -62,7 +61,7 @@ int32_t UpdateExplosion(int32_t index) {
 int32_t CheckAlienContact() {
   if (ActorsOverlap(player, aliens[0]) || ActorsOverlap(player, aliens[1])) {
     lives -= 1;
-    RestartLevel();
+    if (levelRestartHook != nullptr) levelRestartHook();
   }
   return 0;
 }

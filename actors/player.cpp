@@ -8,11 +8,6 @@
 
 namespace {
 
-constexpr int32_t kLadderLow = 84;
-constexpr int32_t kLadderHigh = 85;
-constexpr int32_t kPickup = 134;
-constexpr int32_t kPickupTaken = 133;
-
 // Added to `speed` for each step of a phase, indexed by jumpStep.
 constexpr int16_t kRiseAdd[8] = {5, 5, 5, 4, 4, 3, 3, 2};  // then 0
 constexpr int16_t kFallAdd[8] = {0, 2, 3, 3, 4, 5, 6, 7};  // then 8
@@ -66,7 +61,7 @@ int32_t UpdatePlayer() {
   if (player.dead != 0) return 0;
   // Taken once, before moving: every ladder test of this frame uses it.
   const int32_t tile = TileUnderActor(player);
-  const bool onLadder = tile == kLadderLow || tile == kLadderHigh;
+  const bool onLadder = IsLadderCode(tile);
 
   // A blocked step ends one pixel behind where the frame started.
   if (keyLeft) {

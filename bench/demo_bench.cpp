@@ -121,11 +121,11 @@ void BM_RecordOnePass(benchmark::State& state) {
     state.SkipWithError("cannot write a file");
     return;
   }
-  DemoWriteHeader(w, DemoHeader{});
+  DemoWriteHeader(w, DemoHeader{});  // no timers: records of keys only
   int64_t i = 0;
   for (auto _ : state) {
     PassInput in{};
-    in.held = (i++ / 20) % 2 == 0 ? DEMO_KEY_RIGHT : 0;
+    in.held = (i++ / 20) % 2 == 0 ? 8 : 0;  // a key's bit, as Right's
     DemoWritePass(w, in);
     DemoFlush(w);
   }

@@ -73,7 +73,9 @@ void bench_backend_end_frame() {}
 void runtime_init() {}
 void runtime_shutdown() { windowOpen = false; }
 const char* runtime_last_error() { return ""; }
-void map_check_start(const char*) {}
+void map_check_start(const char*, int64_t) {}
+int64_t map_check_read(char*, int64_t) { return MAP_CHECK_IDLE; }
+int32_t map_check_child(int, const char* const*) { return 0; }
 
 int32_t window_open(int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
                     int32_t) {
@@ -91,7 +93,7 @@ int32_t backend_event_timer_id() { return 0; }
 int64_t desktop_width(int32_t) { return kScreenW; }
 int64_t desktop_height(int32_t) { return kScreenH; }
 
-void display_configure(int32_t, int32_t, int64_t, int64_t) {}
+void display_configure(int32_t, int32_t, int64_t, int64_t, int64_t) {}
 int32_t screen_open(int64_t, int64_t, int32_t, const char*) {
   screenOpen = windowOpen;
   return screenOpen ? 1 : 0;

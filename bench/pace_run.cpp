@@ -37,7 +37,8 @@ void SleepMs(int64_t ms) {
 }
 
 // One pass as the shim saw it: the present's call and return, the start of
-// the next pass and the end of screen_flip's wait before it (0 until seen).
+// the next pass and the end of the screen_flip wait just before the present
+// (0 until seen).
 struct Present {
   int64_t callNs, doneNs, wakeNs, flipNs;
 };

@@ -1,9 +1,9 @@
 /* Preloaded into a game process by pace_run. It writes to the file named by
  * QUIBBO_PRESENT_LOG one "P call return" line per SDL_RenderPresent and one
  * "W time counter" line at the first SDL_PollEvent after it, where the
- * game's next pass starts once screen_flip has waited. Times are the
- * monotonic clock in ns; counter is the last SDL_GetPerformanceCounter
- * reading before that poll, in ns: the end of screen_flip's wait. Without
+ * game's next pass starts. Times are the monotonic clock in ns; counter is
+ * the last SDL_GetPerformanceCounter reading before that poll, in ns: the
+ * end of screen_flip's wait, which comes just before its present. Without
  * the variable it only passes the calls on. */
 #define _GNU_SOURCE
 #include <dlfcn.h>

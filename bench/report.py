@@ -245,7 +245,43 @@ sleep_present_sd = med("hd", "quibbo_sleeponly", lambda r: r["done"]["sd_ms"])
 row(f"Pacing, {name}: sd of the interval between present returns (ms)",
     fmt(present_sd, 3), "—", "sleep-only build", fmt(sleep_present_sd, 3),
     ratio(present_sd, sleep_present_sd), None)
+
+
+def call(key):
+    return lambda r: r["call"][key]
+
+
+# At the present call itself, where the frame is handed to the display:
+# full screen and in a window, at scales 1 and 2, beside the wait's end.
+for setup, label in (("hd", "1920 × 1080 full screen, the default scale (2)"),
+                     ("hd_scale1", "1920 × 1080 full screen, `--scale=1`"),
+                     ("hd_window", "1280 × 720 window, scale 1"),
+                     ("hd_window_scale2", "1280 × 720 window, `--scale=2`")):
+    call_sd = med(setup, "quibbo", call("sd_ms"))
+    if call_sd is None:
+        continue
+    call_p99 = med(setup, "quibbo", call("p99_ms"))
+    wait_sd = med(setup, "quibbo", flip("sd_ms"))
+    wait_p99 = med(setup, "quibbo", flip("p99_ms"))
+    row(f"Pacing at the present call, {label}: sd of the interval (ms)",
+        fmt(call_sd, 3), "≤ 0.2", "where the wait ends", fmt(wait_sd, 3),
+        ratio(call_sd, wait_sd), call_sd <= 0.2)
+    row(f"Pacing at the present call, {label}: p99 interval (ms)",
+        fmt(call_p99, 3), f"≤ {PERIOD_MS + 1.5:.3f}", "where the wait ends",
+        fmt(wait_p99, 3), ratio(call_p99, wait_p99),
+        None if call_p99 is None else call_p99 <= PERIOD_MS + 1.5)
 cpu = med("hd", "quibbo", cpu_of)
+cpu_scale1 = med("hd_scale1", "quibbo", cpu_of)
+row(f"CPU, {name}: the default scale (2), % of one core", fmt(cpu, 0), "—",
+    "`--scale=1`", fmt(cpu_scale1, 0), ratio(cpu, cpu_scale1), None)
+for setup, label in (("hd_window", "the 1280 × 720 window, scale 1"),
+                     ("hd_window_scale2", "the 1280 × 720 window, "
+                      "`--scale=2`")):
+    c = med(setup, "quibbo", cpu_of)
+    if c is not None:
+        row(f"CPU, {label}: % of one core", fmt(c, 0), "—",
+            "full screen, the default scale", fmt(cpu, 0), ratio(c, cpu),
+            None)
 cpu_peer = med("hd", "pygame", cpu_of)
 cpu_busy = med("hd", "quibbo_busywait", cpu_of)
 row(f"CPU, {name}: all threads, % of one core", fmt(cpu, 0),
@@ -277,8 +313,8 @@ gl_rss = med("hd_gl", "quibbo", rss_of)
 row("Memory, 1920 × 1080, opengl on llvmpipe: VmRSS (MB)", fmt(gl_rss, 0),
     "—", "the game's pick", fmt(rss, 0), ratio(gl_rss, rss), None)
 # levels/level2.tmx full screen and in the default window (F11), where the
-# 1920 x 1080 game is shown shrunk to 1280 x 720: the game's CPU and the X
-# server's, which copies the shown pixels.
+# 960 x 540 game of the default scale is shown stretched to 1280 x 720: the
+# game's CPU and the X server's, which copies the shown pixels.
 cpu_full2 = med("hd_level2", "quibbo", cpu_of)
 cpu_win2 = med("hd_level2_window", "quibbo", cpu_of)
 row("CPU, 1920 × 1080, levels/level2.tmx, full screen: % of one core",
@@ -416,7 +452,8 @@ with open(output, "w") as md:
         md.write("| " + " | ".join(r) + " |\n")
     md.write("\nRatio is ours ÷ peer's. Pacing intervals are taken where "
              "`screen_flip`'s wait ends (the last performance-counter "
-             "reading before the next pass polls its events), by a shim "
+             "reading before the present), and at the present call itself "
+             "(`SDL_RenderPresent`), by a shim "
              "preloaded into the unchanged game (`bench/present_shim.c`); "
              "the intervals between present returns show what the display "
              "side adds. The busy-wait and sleep-only builds are the same "

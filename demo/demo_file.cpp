@@ -2,27 +2,30 @@
 //
 // Header: "QUIBDEMO", u16 format, u8 length + game version, u8 flags,
 // u16 map count + u64 per map, u32 screen width, u32 screen height,
-// u64 seed, u64 FNV-1a of all the header's bytes before it.
+// u64 seed, u8 key count + i32 scan code per key, u8 timer count + i32 id
+// per timer, u8 sheet count + u32 width + u32 height per sheet, u64 FNV-1a
+// of all the header's bytes before it.
 //
 // Tokens, one after another:
 //   0x00-0x7F  the record before (at first: nothing held) for n + 1 passes;
 //              the writer counts an open run up in place
 //   0x80-0x8F  one pass, a new record; what follows by bit:
 //              1 held byte (else held as before), 2 released byte (else
-//              none), 4 two LEB128 counts of timers 456 and 789 (else
+//              none), 4 a LEB128 count per timer of the header (else
 //              none), 8 a close request (no byte)
-//   0xC0       u64 checkpoint: the state hash after every 41st pass
+//   0xC0       u64 checkpoint: the state hash, after every 41st pass
 //   0xC1       LEB128 length + the end line; nothing may follow
 #include "demo/demo_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -32,8 +35,6 @@ constexpr uint8_t kHasHeld = 1, kHasReleased = 2, kHasTimers = 4, kHasClose = 8;
 constexpr uint8_t kCheckpoint = 0xC0;
 constexpr uint8_t kEnd = 0xC1;
 constexpr uint8_t kMaxRun = 0x7F;  // a run token holds 128 passes at most
-constexpr uint8_t kAllKeys = (1u << kDemoKeyCount) - 1;
-constexpr int64_t kMaxPasses = INT32_MAX;
 
 // ---- writing ------------------------------------------------------------
 
@@ -61,6 +62,10 @@ void Append(DemoWriter& w, const std::string& token) {
   w.bytes += token;
 }
 
+std::string Why(const std::string& path, const char* what, int error) {
+  return path + ": " + what + ": " + std::strerror(error);
+}
+
 // ---- reading ------------------------------------------------------------
 
 struct Cursor {
@@ -71,8 +76,9 @@ struct Cursor {
   bool Has(size_t n) const {
     return at <= bytes.size() && bytes.size() - at >= n;
   }
+  // 0 from the first read past the end on, so a cut header reads as cut.
   uint64_t Le(int n) {
-    if (!Has(static_cast<size_t>(n))) {
+    if (!ok || !Has(static_cast<size_t>(n))) {
       ok = false;
       return 0;
     }
@@ -128,20 +134,114 @@ std::string ReadHeader(Cursor& in, DemoHeader& h) {
   h.screenWidth = static_cast<uint32_t>(in.Le(4));
   h.screenHeight = static_cast<uint32_t>(in.Le(4));
   h.seed = in.Le(8);
+  const size_t keys = static_cast<size_t>(in.Le(1));
+  if (keys > kDemoMaxKeys) return "damaged header";
+  for (size_t i = 0; i < keys && in.ok; ++i)
+    h.keys.push_back(static_cast<int32_t>(in.Le(4)));
+  const size_t timers = static_cast<size_t>(in.Le(1));
+  if (timers > kDemoMaxTimers) return "damaged header";
+  for (size_t i = 0; i < timers && in.ok; ++i)
+    h.timers.push_back(static_cast<int32_t>(in.Le(4)));
+  const size_t sheets = static_cast<size_t>(in.Le(1));
+  if (sheets > kDemoMaxSheets) return "damaged header";
+  for (size_t i = 0; i < sheets && in.ok; ++i) {
+    DemoSize size;
+    size.width = static_cast<uint32_t>(in.Le(4));
+    size.height = static_cast<uint32_t>(in.Le(4));
+    h.sheets.push_back(size);
+  }
   const size_t summed = in.at;
   const uint64_t sum = in.Le(8);
   if (!in.ok) return "truncated header";
   if (sum != Fnv1a64(in.bytes.data(), summed)) return "damaged header";
+  if ((h.flags & ~kDemoKnownFlags) != 0) {
+    char flags[8];
+    std::snprintf(flags, sizeof flags, "0x%02x", h.flags);
+    return std::string("a header with flags this game does not know (") +
+           flags + ")";
+  }
   return "";
 }
 
-void AddPasses(Demo& demo, const PassInput& input, uint32_t passes) {
-  if (!demo.runs.empty() && demo.runs.back().input == input) {
-    demo.runs.back().passes += passes;
-  } else {
-    demo.runs.push_back(PassRun{input, passes});
+// One token of the stream, as the reader and the cursor both take it.
+enum class Token { Passes, Checkpoint, End, Cut, Damaged, Over };
+
+struct Step {
+  Token token = Token::Over;
+  uint32_t passes = 0;                // Passes: of `last`, as it now is
+  uint64_t hash = 0;                  // Checkpoint
+  size_t lineAt = 0, lineLength = 0;  // End: the line in the bytes
+  std::string why;                    // Damaged: beyond "damaged at byte"
+};
+
+Step NextToken(Cursor& in, const DemoHeader& h, PassInput& last) {
+  Step s;
+  if (in.at >= in.bytes.size()) return s;
+  const auto damaged = [&](const std::string& why = "") {
+    s.token = Token::Damaged;
+    s.why = why;
+    return s;
+  };
+  const uint8_t tag = static_cast<uint8_t>(in.bytes[in.at++]);
+  const uint8_t keys = static_cast<uint8_t>((1u << h.keys.size()) - 1);
+  bool cut = false;
+  if (tag <= kMaxRun) {
+    s.token = Token::Passes;
+    s.passes = tag + 1u;
+    return s;
   }
-  demo.passes += passes;
+  if ((tag & 0xF0) == kRecord) {
+    PassInput input{};
+    input.held = last.held;
+    if ((tag & kHasHeld) != 0) input.held = static_cast<uint8_t>(in.Le(1));
+    if ((tag & kHasReleased) != 0)
+      input.released = static_cast<uint8_t>(in.Le(1));
+    cut = !in.ok;
+    uint64_t events = 0;
+    if ((tag & kHasTimers) != 0) {
+      for (size_t i = 0; i < h.timers.size() && !cut; ++i) {
+        if (!in.Varint(input.timers[i], cut) && !cut) return damaged();
+        events += input.timers[i];
+      }
+    }
+    if (cut) {
+      s.token = Token::Cut;
+      return s;
+    }
+    input.close = (tag & kHasClose) != 0 ? 1 : 0;
+    if ((input.held & ~keys) != 0 || (input.released & ~keys) != 0)
+      return damaged();
+    if (events > kDemoMaxTimerEvents) {
+      return damaged("a pass of " + std::to_string(events) +
+                     " timer events, more than play can drain");
+    }
+    last = input;
+    s.token = Token::Passes;
+    s.passes = 1;
+    return s;
+  }
+  if (tag == kCheckpoint) {
+    s.hash = in.Le(8);
+    s.token = in.ok ? Token::Checkpoint : Token::Cut;
+    return s;
+  }
+  if (tag == kEnd) {
+    uint32_t length = 0;
+    if (!in.Varint(length, cut) || length == 0 || length > kDemoMaxEndLine ||
+        !in.Has(length)) {
+      return damaged("the end line's length does not fit");
+    }
+    for (size_t i = 0; i < length; ++i) {
+      const char c = in.bytes[in.at + i];
+      if (c < ' ' || c > '~') return damaged();
+    }
+    s.token = Token::End;
+    s.lineAt = in.at;
+    s.lineLength = length;
+    in.at += length;
+    return s;
+  }
+  return damaged();
 }
 
 }  // namespace
@@ -155,70 +255,42 @@ uint64_t Fnv1a64(const void* data, size_t size, uint64_t hash) {
   return hash;
 }
 
-std::string ReadDemo(const std::string& bytes, Demo& demo) {
-  Demo out;
-  Cursor in{bytes};
+std::string ReadDemo(std::string bytes, Demo& demo) {
   if (bytes.size() > static_cast<size_t>(kDemoMaxBytes)) {
     return "larger than a demo can be (" + std::to_string(kDemoMaxBytes) +
            " bytes)";
   }
+  Demo out;
+  out.bytes = std::move(bytes);
+  Cursor in{out.bytes};
   std::string error = ReadHeader(in, out.header);
   if (!error.empty()) return error;
+  out.stream = in.at;
 
+  // Nothing is kept per pass: only the counts, the checkpoints (a token of
+  // 9 bytes each) and the end line.
   PassInput last{};
-  const auto damaged = [&](size_t at) {
-    return "damaged at byte " + std::to_string(at);
-  };
-  while (in.at < bytes.size()) {
+  for (;;) {
     const size_t start = in.at;
-    const uint8_t tag = static_cast<uint8_t>(bytes[in.at++]);
-    bool cut = false;
-    if (tag <= kMaxRun) {
-      if (out.passes + tag + 1 > kMaxPasses) return damaged(start);
-      AddPasses(out, last, tag + 1u);
-    } else if ((tag & 0xF0) == kRecord) {
-      PassInput input{};
-      input.held = last.held;
-      if ((tag & kHasHeld) != 0) input.held = static_cast<uint8_t>(in.Le(1));
-      if ((tag & kHasReleased) != 0)
-        input.released = static_cast<uint8_t>(in.Le(1));
-      cut = !in.ok;
-      if (!cut && (tag & kHasTimers) != 0) {
-        if (!in.Varint(input.ammoTimers, cut) && !cut) return damaged(start);
-        if (!cut && !in.Varint(input.explosionTimers, cut) && !cut)
-          return damaged(start);
-      }
-      if (cut) break;
-      input.close = (tag & kHasClose) != 0 ? 1 : 0;
-      if ((input.held & ~kAllKeys) != 0 || (input.released & ~kAllKeys) != 0)
-        return damaged(start);
-      if (out.passes + 1 > kMaxPasses) return damaged(start);
-      AddPasses(out, input, 1);
-      last = input;
-    } else if (tag == kCheckpoint) {
-      const uint64_t hash = in.Le(8);
-      if (!in.ok) break;
-      const int64_t due = kCheckpointPasses *
-                          (static_cast<int64_t>(out.checkpoints.size()) + 1);
+    const Step s = NextToken(in, out.header, last);
+    const auto damaged = [&](size_t at) {
+      return "damaged at byte " + std::to_string(at) +
+             (s.why.empty() ? "" : " (" + s.why + ")");
+    };
+    const int64_t due =
+        kCheckpointPasses * (static_cast<int64_t>(out.checkpoints.size()) + 1);
+    if (s.token == Token::Over || s.token == Token::Cut) break;
+    if (s.token == Token::Damaged) return damaged(start);
+    if (s.token == Token::Passes) {
+      // The writer never lets a run pass a checkpoint that is due.
+      if (out.passes + s.passes > due) return damaged(start);
+      out.passes += s.passes;
+    } else if (s.token == Token::Checkpoint) {
       if (out.passes != due) return damaged(start);
-      out.checkpoints.push_back(hash);
-    } else if (tag == kEnd) {
-      uint32_t length = 0;
-      if (!in.Varint(length, cut)) {
-        if (cut) break;
-        return damaged(start);
-      }
-      if (length == 0 || length > kDemoMaxEndLine) return damaged(start);
-      if (!in.Has(length)) break;
-      const std::string line = bytes.substr(in.at, length);
-      in.at += length;
-      for (char c : line) {
-        if (c < ' ' || c > '~') return damaged(start);
-      }
-      if (in.at != bytes.size()) return damaged(in.at);
-      out.endLine = line;
+      out.checkpoints.push_back(s.hash);
     } else {
-      return damaged(start);
+      if (in.at != out.bytes.size()) return damaged(in.at);
+      out.endLine = out.bytes.substr(s.lineAt, s.lineLength);
     }
   }
   demo = std::move(out);
@@ -226,25 +298,123 @@ std::string ReadDemo(const std::string& bytes, Demo& demo) {
 }
 
 std::string ReadDemoFile(const std::string& path, Demo& demo) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return path + ": cannot be read: " + std::strerror(errno);
+  // Never waiting on a FIFO's writer: the open does not block, and
+  // anything but a regular file is refused before a byte is read.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return Why(path, "cannot be read", errno);
+  struct stat info;
   std::string bytes;
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.append(buffer, static_cast<size_t>(in.gcount()));
-    if (bytes.size() > static_cast<size_t>(kDemoMaxBytes)) break;
+  std::string error;
+  if (fstat(fd, &info) != 0) {
+    error = Why(path, "cannot be read", errno);
+  } else if (S_ISDIR(info.st_mode)) {
+    error = path + ": is a folder, not a demo file";
+  } else if (!S_ISREG(info.st_mode)) {
+    error = path + ": is not a regular file";
+  } else if (info.st_size > kDemoMaxBytes) {
+    error = path + ": is " + std::to_string(info.st_size) +
+            " bytes; a demo file has at most " + std::to_string(kDemoMaxBytes);
+  } else {
+    // As large as the file says, and one byte more to see it grow.
+    bytes.resize(static_cast<size_t>(info.st_size) + 1);
+    size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = Why(path, "cannot be read", errno);
+        break;
+      }
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (error.empty() && got > static_cast<size_t>(info.st_size))
+      error = path + ": grew while being read";
+    bytes.resize(got);
   }
-  if (in.bad()) return path + ": cannot be read";
-  const std::string error = ReadDemo(bytes, demo);
+  close(fd);
+  if (!error.empty()) return error;
+  error = ReadDemo(std::move(bytes), demo);
   return error.empty() ? "" : path + ": " + error;
 }
 
-std::string DemoCreate(const std::string& path, DemoWriter& writer) {
+DemoCursor DemoPasses(const Demo& demo) {
+  DemoCursor c;
+  c.demo = &demo;
+  c.at = demo.stream;
+  return c;
+}
+
+bool DemoNextPass(DemoCursor& c, PassInput& input) {
+  if (c.demo == nullptr) return false;
+  Cursor in{c.demo->bytes, c.at};
+  while (c.left == 0) {
+    PassInput last = c.last;
+    const Step s = NextToken(in, c.demo->header, last);
+    if (s.token == Token::Checkpoint) continue;
+    if (s.token != Token::Passes) {
+      c.at = in.at;
+      return false;
+    }
+    c.last = last;
+    c.left = s.passes;
+  }
+  c.at = in.at;
+  --c.left;
+  input = c.last;
+  return true;
+}
+
+std::string DemoCreate(const std::string& path, DemoWriter& writer,
+                       const std::vector<std::string>& readFiles) {
   writer = DemoWriter{};
-  writer.fd =
-      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (writer.fd < 0)
-    return path + ": cannot be written: " + std::strerror(errno);
+  writer.path = path;
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) {
+    if (errno != ENOENT) return Why(path, "cannot be written", errno);
+    writer.fd =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+             0644);
+    if (writer.fd < 0) return Why(path, "cannot be written", errno);
+  } else {
+    if (S_ISLNK(info.st_mode)) {
+      return path +
+             ": is a symbolic link; a demo is written to a file of its own "
+             "name, never through a link";
+    }
+    if (!S_ISREG(info.st_mode)) return path + ": is not a regular file";
+    for (const std::string& read : readFiles) {
+      struct stat other;
+      if (stat(read.c_str(), &other) == 0 && other.st_dev == info.st_dev &&
+          other.st_ino == info.st_ino) {
+        return path + ": is " + read + ", which this run reads";
+      }
+    }
+    char head[sizeof kMagic] = {};
+    const int fd =
+        open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const bool demo =
+        fd >= 0 &&
+        read(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head) &&
+        std::memcmp(head, kMagic, sizeof kMagic) == 0;
+    if (fd >= 0) close(fd);
+    if (!demo) {
+      return path +
+             ": exists and is not a demo; --record replaces only an older "
+             "demo";
+    }
+    // The older demo stays whole until the new one has ended.
+    std::string temp = path + ".XXXXXX";
+    writer.fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (writer.fd < 0) return Why(path, "cannot be written", errno);
+    writer.temp = temp;
+    fchmod(writer.fd, info.st_mode & 0777);
+  }
+  struct stat made;
+  if (fstat(writer.fd, &made) == 0) {
+    writer.madeDev = made.st_dev;
+    writer.madeIno = made.st_ino;
+  }
   return "";
 }
 
@@ -261,11 +431,31 @@ void DemoWriteHeader(DemoWriter& w, const DemoHeader& h) {
   PutLe(out, h.screenWidth, 4);
   PutLe(out, h.screenHeight, 4);
   PutLe(out, h.seed, 8);
+  const size_t keys = std::min<size_t>(h.keys.size(), kDemoMaxKeys);
+  PutLe(out, keys, 1);
+  for (size_t i = 0; i < keys; ++i)
+    PutLe(out, static_cast<uint32_t>(h.keys[i]), 4);
+  const size_t timers = std::min<size_t>(h.timers.size(), kDemoMaxTimers);
+  PutLe(out, timers, 1);
+  for (size_t i = 0; i < timers; ++i)
+    PutLe(out, static_cast<uint32_t>(h.timers[i]), 4);
+  const size_t sheets = std::min(h.sheets.size(), kDemoMaxSheets);
+  PutLe(out, sheets, 1);
+  for (size_t i = 0; i < sheets; ++i) {
+    PutLe(out, h.sheets[i].width, 4);
+    PutLe(out, h.sheets[i].height, 4);
+  }
   PutLe(out, Fnv1a64(out.data(), out.size()), 8);
+  w.timerCount = timers;
   Append(w, out);
 }
 
-void DemoWritePass(DemoWriter& w, const PassInput& input) {
+void DemoWritePass(DemoWriter& w, const PassInput& given) {
+  // What the reader will make of it: close is a flag of its own, and only
+  // the header's timers are counted.
+  PassInput input = given;
+  input.close = given.close != 0 ? 1 : 0;
+  for (size_t i = w.timerCount; i < kDemoMaxTimers; ++i) input.timers[i] = 0;
   ++w.passes;
   if (input == w.last) {
     if (w.runAt >= 0) {
@@ -290,16 +480,15 @@ void DemoWritePass(DemoWriter& w, const PassInput& input) {
     tag |= kHasReleased;
     token += static_cast<char>(input.released);
   }
-  if (input.ammoTimers != 0 || input.explosionTimers != 0) {
+  bool timers = false;
+  for (size_t i = 0; i < w.timerCount; ++i) timers |= input.timers[i] != 0;
+  if (timers) {
     tag |= kHasTimers;
-    PutVarint(token, input.ammoTimers);
-    PutVarint(token, input.explosionTimers);
+    for (size_t i = 0; i < w.timerCount; ++i) PutVarint(token, input.timers[i]);
   }
   if (input.close != 0) tag |= kHasClose;
   token[0] = static_cast<char>(tag);
-  // What the reader will make of it: close is a flag of its own.
   w.last = input;
-  w.last.close = input.close != 0 ? 1 : 0;
   w.runAt = -1;
   Append(w, token);
 }
@@ -340,6 +529,40 @@ bool DemoFlush(DemoWriter& w) {
   w.bytes.erase(0, static_cast<size_t>(keep - w.base));
   w.base = keep;
   return true;
+}
+
+std::string DemoCommit(DemoWriter& w) {
+  if (w.fd < 0) return "";
+  DemoFlush(w);
+  std::string error;
+  if (!w.temp.empty() && w.error.empty()) {
+    // On disk before it takes the older demo's name.
+    if (fsync(w.fd) != 0 || rename(w.temp.c_str(), w.path.c_str()) != 0) {
+      error = Why(w.path, "cannot be replaced", errno);
+      error += "; the new demo is " + w.temp;
+    }
+  }
+  close(w.fd);
+  w.fd = -1;
+  // A replacement that could not be written whole is dropped: the older
+  // demo stays.
+  if (!w.temp.empty() && !w.error.empty()) DemoDiscard(w);
+  w.madeIno = 0;  // kept: no later discard removes it
+  return error;
+}
+
+void DemoDiscard(DemoWriter& w) {
+  if (w.fd >= 0) close(w.fd);
+  w.fd = -1;
+  const std::string& made = w.temp.empty() ? w.path : w.temp;
+  if (made.empty() || w.madeIno == 0) return;
+  // Only the file made here: a name taken over since is left alone.
+  struct stat info;
+  if (lstat(made.c_str(), &info) == 0 && info.st_dev == w.madeDev &&
+      info.st_ino == w.madeIno) {
+    unlink(made.c_str());
+  }
+  w.madeIno = 0;
 }
 
 void DemoClose(DemoWriter& w) {

@@ -1,5 +1,5 @@
-// The state hash: FNV-1a taken a 64-bit word at a time over the game
-// state's values, in a fixed order. Each step is a bijection of the hash,
+// The state hash and a map's: FNV-1a taken a 64-bit word at a time over
+// the values, in a fixed order. Each step is a bijection of the hash,
 // so one changed value always changes the result; a word a step keeps a
 // checkpoint's hash of the 201 x 201 map cheap. Sprite identifiers are left
 // out, as another backend hands out other numbers for the same sheets.
@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "platform/mix64.h"
 #include "state/state.h"
 
 namespace {
@@ -29,6 +30,8 @@ struct Hasher {
       Add(v);
     }
   }
+  // A last mix so that small changes show in every digit.
+  uint64_t Done() const { return Mix64(hash); }
 };
 
 }  // namespace
@@ -74,15 +77,25 @@ uint64_t StateHash() {
        {lives, int64_t{score}, ammo, int64_t{level}, int64_t{chainIndex},
         int64_t{frameTick}, int64_t{keyLeft}, int64_t{keyRight}, int64_t{keyUp},
         int64_t{keyDown}, int64_t{fireRequested}, int64_t{fireLatch},
-        int64_t{levelReady}}) {
+        int64_t{levelReady}, int64_t{gameWon}}) {
     h.Add(v);
   }
-  // State that later play adds (a won flag, say) goes here, at the end.
-  // A last mix (of splitmix64) so that small changes show in every digit.
-  uint64_t z = h.hash;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
+  // State that later play adds goes here, at the end.
+  return h.Done();
+}
+
+uint64_t PlayedMapHash(const LevelMap& map) {
+  Hasher h;
+  h.Add(map.rows);
+  h.Add(map.cols);
+  h.Add(static_cast<int64_t>(map.codes.size()));
+  for (int16_t code : map.codes) h.Add(code);
+  h.Add(static_cast<int64_t>(map.exits.size()));
+  for (const LevelExit& e : map.exits) {
+    for (int32_t v : {e.x, e.y, e.width, e.height}) h.Add(v);
+  }
+  h.Add(map.next.empty() ? 0 : 1);
+  return h.Done();
 }
 
 std::string EndLine(int64_t passes) {

@@ -6,5 +6,6 @@
 int main(int argc, char** argv) {
   const int32_t helper = runtime_helper_run(argc, argv);
   if (helper >= 0) return helper;
+  if (map_check_child(argc, argv) != 0) return RunHandedMapCheck();
   return Main(argc, argv);
 }

@@ -1,4 +1,5 @@
-// Level start and restart: the eight sprite sheets and the level build;
+// Level start and restart: the eight sprite sheets, the scan for markers
+// and the level build;
 // the map chain of a campaign: its exits, the next map, the closing screen
 // and a new game.
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include "actors/actors.h"
 #include "effects/effects.h"
 #include "game/game.h"
+#include "maps/level_file.h"
 #include "platform/runtime.h"
 #include "state/state.h"
 #include "world/world.h"
@@ -39,14 +41,44 @@ void FreeSprites() {
   for (const Sheet& s : kSheets) sprite_free(*s.variable);
 }
 
+// The grid's markers become the records of what they place: the player,
+// the aliens, the platforms. It sits with the level build, its one caller,
+// above both the map and the actors it starts. Markers beyond the records'
+// capacity (11 platforms, 100 aliens) are ignored entirely: neither recorded
+// nor counted.
+int32_t ScanMapFor(int16_t code) {
+  int32_t n = 0;
+  for (int32_t row = 0; row < mapRows; ++row) {
+    for (int32_t column = 0; column < mapCols; ++column) {
+      if (TileAt(row, column) != code) continue;
+      const int32_t x = kTile * column;
+      const int32_t y = kTile * row;
+      if (code == kPlayerMarker) {
+        player.x = x;
+        player.y = y;
+      } else if (code == kAlienMarker && n < kAlienSlots) {
+        InitAlien(n, x, y, 1);
+        ++n;
+        alienCount = n;
+      } else if (code == kPlatformMarker && n < kPlatformSlots) {
+        platforms[n].x = x;
+        platforms[n].y = y;
+        ++n;
+        platformCount = n;
+      }
+    }
+  }
+  return 0;
+}
+
 void BuildLevel() {
   SetViewport(0, 0, static_cast<int32_t>(screen_width()),
               static_cast<int32_t>(screen_height() - 52), 5);
   InitSnow();
-  InitPlayer(140, 0, 1);
+  InitPlayer(kPlayerStartX, kPlayerStartY, 1);
   LoadLevelMap(1);
-  ScanMapFor(100);
-  ScanMapFor(148);
+  ScanMapFor(kPlatformMarker);
+  ScanMapFor(kAlienMarker);
   levelReady = 1;
 }
 
@@ -57,34 +89,24 @@ void RestartLevel() {
   BuildLevel();
 }
 
+int32_t LevelHeightFor(int32_t rows) {
+  // 32 px per cell, and 75 px below the last row: 875 for the built-in
+  // 25 rows, the same rule for a map file of any size.
+  return kTile * rows + 75;
+}
+
 void SetLevelSize() {
-  // 32 px per cell, and 75 px below the last row: 6400 x 875 for the
-  // built-in 200 x 25 level, the same rule for a map file of any size.
   const int32_t cols = fileLevel.rows > 0 ? fileLevel.cols : kLevelCols;
   const int32_t rows = fileLevel.rows > 0 ? fileLevel.rows : kLevelRows;
   levelWidthPx = kTile * cols;
-  levelHeightPx = kTile * rows + 75;
+  levelHeightPx = LevelHeightFor(rows);
 }
 
 int8_t PlayerInExit() {
-  // The centre as the tile queries take it. Edges count, as boxes that only
-  // touch overlap: a centre on an exit's right or bottom edge is inside.
-  const int64_t x = int64_t{player.x} + player.width / 2;
-  const int64_t y = int64_t{player.y} + player.height / 2;
-  for (const LevelExit& e : fileLevel.exits) {
-    if (x >= e.x && x <= int64_t{e.x} + e.width && y >= e.y &&
-        y <= int64_t{e.y} + e.height) {
-      return 1;
-    }
-  }
-  return 0;
+  return ActorInExit(player, fileLevel.exits) ? 1 : 0;
 }
 
-void PlayMap(int32_t index) {
-  if (index >= 0 && index < static_cast<int64_t>(levelChain.size())) {
-    chainIndex = index;
-    fileLevel = levelChain[static_cast<size_t>(index)];
-  }
+void ResetForNewMap() {
   SetLevelSize();
   // Shots belong to the level they were fired in. The rest starts as at
   // the first start: a camera kept from a wider map could leave a narrow
@@ -98,6 +120,14 @@ void PlayMap(int32_t index) {
   alienCount = 0;
   platformCount = 0;
   RestartLevel();
+}
+
+void PlayMap(int32_t index) {
+  if (index >= 0 && index < static_cast<int64_t>(levelChain.size())) {
+    chainIndex = index;
+    fileLevel = levelChain[static_cast<size_t>(index)];
+  }
+  ResetForNewMap();
 }
 
 void CheckLevelExit() {

@@ -4,6 +4,7 @@
 #include "effects/effects.h"
 #include "game/demo_run.h"
 #include "game/game.h"
+#include "state/inputs.h"
 #include "hud/hud.h"
 #include "platform/runtime.h"
 #include "state/state.h"
@@ -11,8 +12,6 @@
 
 namespace {
 constexpr const char* kTitle = "Mein kleines Quibbo-Game";
-constexpr int32_t kAmmoTimer = 456;       // refills ammo every 5000 ms
-constexpr int32_t kExplosionTimer = 789;  // one explosion step per event
 }  // namespace
 
 void OpenGameWindow() {
@@ -119,7 +118,6 @@ void HandleKeys() {
     }
   }
   CheckLevelExit();
-  if (key_released(KEY_R)) RestartLevel();
   ApplyMapChanges();
 }
 
@@ -131,15 +129,19 @@ void RunGame() {
   BuildLevel();
 
   for (;;) {
-    if (levelReady == 1) {
-      DrainEvents(quitRequested);
-      keyboard_poll();
-      BeginFrame();
-      UpdateFrame();
-      HandleKeys();
-      screen_flip();
-      if (DemoPassEnd() == 1) break;  // a replay's last pass, or out of sync
-    }
-    if (quitRequested == 1 || key_down(KEY_ESCAPE)) break;
+    if (RunPass(quitRequested) == 1) break;
   }
+}
+
+int8_t RunPass(int8_t& quitRequested) {
+  if (levelReady == 1) {
+    DrainEvents(quitRequested);
+    keyboard_poll();
+    BeginFrame();
+    UpdateFrame();
+    HandleKeys();
+    screen_flip();
+    if (DemoPassEnd() == 1) return 1;  // a replay's last pass, or out of sync
+  }
+  return quitRequested == 1 || key_down(KEY_ESCAPE) ? 1 : 0;
 }

@@ -7,15 +7,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "demo/demo_file.h"
 #include "game/demo_run.h"
 #include "game/game.h"
 #include "game/options.h"
+#include "hud/hud.h"
 #include "maps/level_check.h"
 #include "maps/level_file.h"
+#include "maps/level_link.h"
 #include "maps/level_warnings.h"
 #include "platform/runtime.h"
 #include "state/state.h"
@@ -40,11 +45,13 @@ void SetStartValues() {
   cameraX = 0;
   cameraY = 0;
   levelData = kLevel1;
-  for (int16_t i = 0; i <= 74; ++i) solidTiles[i] = i;  // element 75 stays 0
+  for (int16_t i = kSolidFirst; i <= kSolidLast; ++i)
+    solidTiles[i] = i;  // element 75 stays 0
 
   levelReady = 0;
   fireLatch = 0;
   explosionTimerRunning = 0;
+  levelRestartHook = RestartLevel;
 }
 
 namespace {
@@ -53,11 +60,13 @@ constexpr int64_t kDefaultWindowW = 1280, kDefaultWindowH = 720;  // pixels
 // Started with 0, 1 or 2 closed, the first file the game or a library
 // opens would take that number: an X connection as fd 2 receives every
 // message meant for stderr, and the display's close then waits for ever.
-// So each closed one is held by /dev/null before anything else opens.
+// So each closed one is held by /dev/null before anything else opens,
+// read-only: a write to it still fails as it would on the closed one, so
+// --help or an end line that goes nowhere is not taken for written.
 void OpenClosedStandardFiles() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int held = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    const int held = open("/dev/null", O_RDONLY);
     if (held >= 0 && held != fd) {
       dup2(held, fd);
       close(held);
@@ -88,24 +97,70 @@ int RunCheck() {
     if (maps[0].path.empty()) maps[0].path = options.levelFile;
   }
   if (maps.empty()) {
-    LevelMap builtIn{kLevelRows, kLevelCols, {}, {}, "", "", {}, 0};
+    LevelMap builtIn{};
+    builtIn.rows = kLevelRows;
+    builtIn.cols = kLevelCols;
     builtIn.codes.assign(kLevel1, kLevel1 + kLevelRows * kLevelCols);
     maps.push_back(builtIn);
   }
-  size_t found = 0;
-  for (const LevelMap& map : maps) {
-    for (const std::string& line : CheckLevel(map)) {
-      Say(line);
-      ++found;
-    }
-  }
+  const size_t found =
+      CheckLevels(maps, [](const std::string& line) { Say(line); });
   ClearGameState();
   return found == 0 ? 0 : 1;
 }
-}  // namespace
 
-int Main(int argc, const char* const* argv) {
-  OpenClosedStandardFiles();
+// --share: the link on standard output; no window. A demo to carry is
+// checked as a replay of it on LEVEL would check it.
+int RunShare() {
+  std::string error = LoadLevelChain(options.levelFile, levelChain);
+  std::string demo, link;
+  if (error.empty() && options.shareDemo != nullptr) {
+    options.replayFile = options.shareDemo;
+    error = DemoPrepare();
+    DemoFinish();
+    Demo read;
+    if (error.empty()) error = ReadDemoFile(options.shareDemo, read);
+    demo = std::move(read.bytes);  // carried as it is
+  }
+  if (error.empty())
+    error = ShareChain(
+        levelChain, demo,
+        options.sharePage != nullptr ? options.sharePage : QUIBBO_SHARE_PAGE,
+        link);
+  ClearGameState();
+  if (!error.empty()) {
+    Say(error);
+    return 2;
+  }
+  std::printf("%s\n", link.c_str());
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  Say(std::string("write error: ") + std::strerror(errno));
+  return 1;
+}
+
+// What messages call a link's map and its demo; the link itself may be
+// thousands of characters long.
+constexpr const char* kLinkMapName = "the link's map";
+constexpr const char* kLinkDemoName = "the link's demo";
+
+// A link given as LEVEL: its chain, and its demo replayed in place of a
+// --replay file. "" or the line to print before exiting with 2.
+std::string OpenLinkLevel() {
+  const std::string error = OpenLink(options.levelFile, levelChain, linkDemo);
+  if (!error.empty()) return error;
+  options.levelFile = kLinkMapName;
+  if (linkDemo.empty()) return "";
+  if (options.replayFile != nullptr || options.recordFile != nullptr)
+    return std::string("the link carries a demo to replay, so ") +
+           (options.replayFile != nullptr ? "--replay" : "--record") +
+           " goes only with a link without its &demo= part";
+  options.replayFile = kLinkDemoName;
+  return "";
+}
+
+bool runtimeStarted = false;
+
+int RunMain(int argc, const char* const* argv) {
   ClearGameState();
   switch (ParseOptions(argc, argv, options, stdout, stderr)) {
     case OPTIONS_RUN:
@@ -117,10 +172,15 @@ int Main(int argc, const char* const* argv) {
     case OPTIONS_FAILED:
       return 1;
   }
-  // A bad map anywhere in the chain stops the game before anything opens:
-  // one line, exit 2.
+  if (options.share != 0) return RunShare();
+  // A bad map anywhere in the chain, or a bad link, stops the game before
+  // anything opens: one line, exit 2.
   if (options.levelFile != nullptr) {
-    const std::string error = LoadLevelChain(options.levelFile, levelChain);
+    std::string error = IsLink(options.levelFile)
+                            ? OpenLinkLevel()
+                            : LoadLevelChain(options.levelFile, levelChain);
+    if (!error.empty() && options.campaign != 0)
+      error = CampaignHint(error, options.levelFile);
     if (!error.empty()) {
       Say(error);
       ClearGameState();
@@ -144,6 +204,7 @@ int Main(int argc, const char* const* argv) {
     return 2;
   }
   runtime_init();
+  runtimeStarted = true;
   // A window larger than the desktop could not be seen whole; the desktop
   // is known only once the runtime has measured it. Only a size the player
   // gave is refused: the default one shrinks to fit.
@@ -164,7 +225,12 @@ int Main(int argc, const char* const* argv) {
     ClearGameState();
     return 2;
   }
-  display_configure(options.scale, options.windowed, windowW, windowH);
+  // The automatic scale lets the tallest map of the chain with its bar
+  // reach the display's bottom edge; chosen once, for the whole run.
+  int32_t rows = levelChain.empty() ? kLevelRows : 0;
+  for (const LevelMap& map : levelChain) rows = std::max(rows, map.rows);
+  display_configure(options.scale, options.windowed, windowW, windowH,
+                    int64_t{LevelHeightFor(rows)} + kHudHeight);
   SetStartValues();
   hudFont = font_load(-1, "Arial", 11);
 
@@ -184,11 +250,44 @@ int Main(int argc, const char* const* argv) {
 
   NoteMissingArt();
   WatchStart();
-  DemoBegin();
+  if (const std::string error = DemoBegin(); !error.empty()) {
+    Say(error);
+    DemoFinish();
+    screen_close();
+    runtime_shutdown();
+    ClearGameState();
+    return 2;
+  }
   RunGame();
   const int status = DemoFinish();  // 1: a replay out of sync
   screen_close();
   runtime_shutdown();
   ClearGameState();
   return status;
+}
+}  // namespace
+
+int Main(int argc, const char* const* argv) {
+  OpenClosedStandardFiles();
+  runtimeStarted = false;
+  try {
+    return RunMain(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // A map, a check or a demo that needs more than the process may have
+    // (ulimit -v, a cgroup): one line and a status, not an abort. Written
+    // without a new allocation.
+    std::fputs("quibbo: out of memory\n", stderr);
+    std::fflush(stderr);
+    // A demo under way stays as it is on disk, up to its last whole pass:
+    // the pass that ran short has no end line worth writing.
+    try {
+      if (runtimeStarted) {
+        screen_close();
+        runtime_shutdown();
+      }
+      ClearGameState();
+    } catch (const std::bad_alloc&) {
+    }
+    return 1;
+  }
 }

@@ -8,8 +8,13 @@
 #include <cstring>
 #include <string>
 
+#include "maps/level_link.h"
+
 #ifndef QUIBBO_VERSION
 #define QUIBBO_VERSION "unknown"
+#endif
+#ifndef QUIBBO_SHARE_PAGE
+#error "QUIBBO_SHARE_PAGE: the web page a shared link opens (CMakeLists.txt)"
 #endif
 
 namespace {
@@ -118,17 +123,49 @@ bool SetCheck(const char*, GameOptions& into, std::string&) {
   return true;
 }
 
+// The demo's FILE only after '=' (its rows are Arg::Optional for that):
+// "--record level2.tmx" would otherwise take the map for the demo to write.
 bool SetRecord(const char* value, GameOptions& into, std::string& why) {
   into.recordFile = value;
-  if (*value != '\0') return true;
-  why = "expects the name of the demo file to write";
+  if (value != nullptr && *value != '\0') return true;
+  why = value == nullptr ? "the file goes after '=': --record=FILE"
+                         : "expects the name of the demo file to write";
   return false;
 }
 
 bool SetReplay(const char* value, GameOptions& into, std::string& why) {
   into.replayFile = value;
-  if (*value != '\0') return true;
-  why = "expects the name of a demo file";
+  if (value != nullptr && *value != '\0') return true;
+  why = value == nullptr ? "the file goes after '=': --replay=FILE"
+                         : "expects the name of a demo file";
+  return false;
+}
+
+bool SetShare(const char*, GameOptions& into, std::string&) {
+  into.share = 1;
+  return true;
+}
+
+// As --replay's, the demo's FILE only after '='.
+bool SetShareDemo(const char* value, GameOptions& into, std::string& why) {
+  into.shareDemo = value;
+  if (value != nullptr && *value != '\0') return true;
+  why = value == nullptr ? "the file goes after '=': --demo=FILE"
+                         : "expects the name of a demo file";
+  return false;
+}
+
+// The link is the page's address and then the fragment: an address with a
+// fragment of its own, or with spaces, would not open as one.
+bool SetSharePage(const char* value, GameOptions& into, std::string& why) {
+  into.sharePage = value;
+  bool plain = *value != '\0';
+  for (const char* c = value; *c != '\0'; ++c) {
+    if (*c == '#' || static_cast<unsigned char>(*c) <= ' ' || *c == 0x7F)
+      plain = false;
+  }
+  if (plain) return true;
+  why = "expects the web page's address, without '#' or spaces";
   return false;
 }
 
@@ -136,8 +173,9 @@ bool SetReplay(const char* value, GameOptions& into, std::string& why) {
 const Option kOptions[] = {
     {"--scale",   Arg::Required, "N|auto",
      "show each game pixel as N x N display pixels, N = 1 to 8; auto "
-     "(the default) picks the largest N that keeps the game's screen at "
-     "least 1024 x 768",                                         SetScale},
+     "(the default) picks the smallest N that leaves the game's screen no "
+     "taller than the level and its bar, so the level reaches the "
+     "display's bottom edge",                                    SetScale},
     {"--window",  Arg::Optional, "[=WxH]",
      "play in a window of 1280 x 720 display pixels, or of W x H",
                                                                  SetWindow},
@@ -153,11 +191,21 @@ const Option kOptions[] = {
      "solid cells, alien markers past the first two, exits and pick-ups out "
      "of reach, places with no way on) and what to change, and exit: 0 when "
      "nothing was found, 1 otherwise; no window opens",         SetCheck},
-    {"--record",  Arg::Required, "FILE",
+    {"--record",  Arg::Optional, "=FILE",
      "play as usual and write a demo of the run to FILE",        SetRecord},
-    {"--replay",  Arg::Required, "FILE",
+    {"--replay",  Arg::Optional, "=FILE",
      "play the demo FILE back on LEVEL (or the built-in level); Escape "
      "stops it",                                                 SetReplay},
+    {"--share",   Arg::None,     "",
+     "print a link that plays LEVEL, and the maps its next leads to, in the "
+     "game's web page or in the game (quibbo 'LINK'), and exit; no window "
+     "opens",                                                    SetShare},
+    {"--demo",    Arg::Optional, "=FILE",
+     "with --share: the link carries the demo FILE, recorded on LEVEL, for "
+     "the page to replay before the player tries", SetShareDemo},
+    {"--page",    Arg::Required, "URL",
+     "with --share: the link opens the page at URL instead of "
+     QUIBBO_SHARE_PAGE,                                          SetSharePage},
     {"--help",    Arg::None,     "", "print this help and exit", nullptr},
     {"--version", Arg::None,     "", "print the version and exit", nullptr},
 };
@@ -272,8 +320,10 @@ std::string EscapeForLine(const std::string& text) {
 void PrintUsage(std::FILE* to) {
   std::fprintf(to,
                "Usage: quibbo [OPTION]... [LEVEL]\n"
+               "       quibbo --share LEVEL [--demo=FILE] [--page=URL]\n"
                "Plays the built-in level, or LEVEL: a map made in the Tiled\n"
-               "map editor (.tmx, .tmj or .json).\n\nOptions:\n");
+               "map editor (.tmx, .tmj or .json), or a link that --share or\n"
+               "the page's \"Copy link\" gave (PAGE#map=...).\n\nOptions:\n");
   for (const Option& o : kOptions) {
     const std::string head =
         std::string(o.name) + (o.arg == Arg::Required ? "=" : "") + o.argName;
@@ -325,6 +375,22 @@ OptionsResult ParseOptions(int argc, const char* const* argv, GameOptions& into,
     if (!o->set(value, into, why))
       return Usage(err, std::string(o->name) + ": " + why);
   }
+  if (into.share != 0) {
+    if (into.levelFile == nullptr) return Usage(err, "--share needs a LEVEL");
+    if (IsLink(into.levelFile))
+      return Usage(err, "--share takes a map file; that LEVEL is a link already");
+    if (into.campaign != 0 || into.watch != 0 || into.check != 0 ||
+        into.recordFile != nullptr || into.replayFile != nullptr)
+      return Usage(err,
+                   "--share prints a link and plays nothing: it goes with "
+                   "--demo and --page only");
+  } else if (into.shareDemo != nullptr || into.sharePage != nullptr) {
+    return Usage(err,
+                 std::string(into.shareDemo != nullptr ? "--demo" : "--page") +
+                     " goes with --share");
+  }
+  if (into.watch != 0 && into.levelFile != nullptr && IsLink(into.levelFile))
+    return Usage(err, "--watch needs a map file; a link holds none to watch");
   if (into.campaign != 0) {
     if (into.levelFile != nullptr) {
       return Usage(err, std::string("--campaign plays the shipped levels, "

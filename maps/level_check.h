@@ -1,21 +1,60 @@
 // The designer's check of a map (quibbo --check): what loads but cannot be
 // played as meant. It plays the player's own movement code, every key
 // combination in every frame, from the start, so "reachable" means what a
-// player can do without R or a lost life.
+// player can do without R or a lost life. The two aliens that act kill at
+// a touch until a shot the player can fire has hit them.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "maps/level_warnings.h"
 #include "state/state.h"
 
-// The player's frame in the generated sheet (the game takes it from the
-// image; the check runs with no sprites loaded).
-constexpr int32_t kCheckPlayerWidth = 13;
-constexpr int32_t kCheckPlayerHeight = 23;
+// The alien's and the shot's frames in the generated sheets, beside the
+// player's (level_warnings.h): the game takes them from the images.
+constexpr int32_t kAlienFrameWidth = 12, kAlienFrameHeight = 24;  // pixels
+constexpr int32_t kShotFrameWidth = 7, kShotFrameHeight = 4;      // pixels
+
+// What one map's search may use. Past either bound it stops, says how far
+// it got ("checked N of M states; the rest unknown"), and a search over
+// cells instead of states decides what it still can.
+// The sanitizer build runs the search ten to twenty times slower; its
+// bounds are as much longer, so it finds what the game finds.
+#if defined(QUIBBO_SANITIZED_BUILD)
+constexpr double kCheckSlowdown = 20;
+#else
+constexpr double kCheckSlowdown = 1;
+#endif
+struct CheckLimits {
+  size_t maxBytes = size_t{128} << 20;      // the search's own tables
+  double maxSeconds = 30 * kCheckSlowdown;  // the checking thread's CPU
+};
+// A chain is checked within this much time together; maps past it are
+// named as not checked.
+constexpr double kCheckChainSeconds = 120 * kCheckSlowdown;
+// Lines of one kind of finding per map; the rest are counted in one line.
+constexpr size_t kCheckLinesPerKind = 10;
 
 // One line per finding: "FILE: row R, column C: what is wrong; what to do".
 // The map's exits are its goal; a map without exits is taken to end at the
 // furthest column to the right that the player can stand in.
 // The game state is used as scratch and restored before it returns.
-std::vector<std::string> CheckLevel(const LevelMap& level);
+std::vector<std::string> CheckLevel(const LevelMap& level,
+                                    const CheckLimits& limits = {});
+// Every map of a chain in turn, each within limits and all within
+// kCheckChainSeconds; say gets each line as soon as it is known. Returns
+// how many lines were said.
+size_t CheckLevels(const std::vector<LevelMap>& maps,
+                   const std::function<void(const std::string&)>& say,
+                   const CheckLimits& limits = {});
+
+// For tests: the cells (row, column of the centre, counted from the map's
+// top-left, negative above and left of it) that the full search reaches
+// but the cell search, which stands in when the full one cannot finish,
+// says no player reaches. Empty when the cell search holds for this map.
+std::vector<std::pair<int32_t, int32_t>> CellSearchMisses(
+    const LevelMap& level);

@@ -1,5 +1,6 @@
 // JSON maps and tilesets (through nlohmann-json): the tile layers, the
 // exits of the object layers and the map's properties, into a TileGrid.
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -78,13 +79,6 @@ std::string JsonInt(const Json& object, const char* key, int64_t& value) {
     return std::string("\"") + key + "\" is too large";
   value = it->get<int64_t>();
   return "";
-}
-
-bool JsonNumber(const Json& object, const char* key, double& value) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_number()) return false;
-  value = it->get<double>();
-  return true;
 }
 
 std::string JsonString(const Json& object, const char* key) {
@@ -178,15 +172,36 @@ std::string JsonLayer(Reader& r, const Json& layer, const std::string& path) {
   return "";
 }
 
-std::string JsonObjects(Reader& r, const Json& layer, const std::string& path) {
+// A pixel value or an angle: absent leaves the value; anything there but a
+// finite number (a string, 1e400 read as infinity) is said in badNumber.
+void JsonObjectNumber(const Json& node, const char* key, double& value,
+                      std::string& badNumber) {
+  const auto it = node.find(key);
+  if (it == node.end()) return;
+  if (it->is_number() && std::isfinite(it->get<double>())) {
+    value = it->get<double>();
+    return;
+  }
+  if (badNumber.empty())
+    badNumber = std::string(key) + " is " +
+                (it->is_number() ? std::string("too large") : it->dump());
+}
+
+std::string JsonObjects(Reader& r, const Json& layer, const std::string& path,
+                        bool shown) {
   const auto objects = layer.find("objects");
+  ObjectLayer objectLayer;
+  objectLayer.name = JsonString(layer, "name");
+  objectLayer.place = ": " + path;
+  objectLayer.shown = shown;
   if (objects == layer.end()) return "";
   if (!objects->is_array()) return "\"objects\" is not a list";
   for (size_t i = 0; i < objects->size(); ++i) {
     const Json& node = (*objects)[i];
-    const std::string at = ": " + path + ".objects[" + std::to_string(i) + "]";
-    if (!node.is_object()) return Placed(r, at, "an object is not an object");
     MapObject object;
+    object.place = ": " + path + ".objects[" + std::to_string(i) + "]";
+    if (!node.is_object())
+      return Placed(r, object.place, "an object is not an object");
     object.type = JsonString(node, "type");
     if (object.type.empty()) object.type = JsonString(node, "class");
     object.shape = JsonFlag(node, "point")     ? "point"
@@ -196,18 +211,24 @@ std::string JsonObjects(Reader& r, const Json& layer, const std::string& path) {
                    : node.contains("text")     ? "text"
                    : node.contains("gid")      ? "tile"
                                                : "rectangle";
-    if (!JsonNumber(node, "x", object.x)) object.x = 0;
-    if (!JsonNumber(node, "y", object.y)) object.y = 0;
-    object.hasSize = JsonNumber(node, "width", object.width) &&
-                     JsonNumber(node, "height", object.height);
-    const std::string error = AddObject(r, object);
-    if (!error.empty()) return Placed(r, at, error);
+    if (JsonInt(node, "id", object.id) != "") object.id = 0;
+    JsonObjectNumber(node, "x", object.x, object.badNumber);
+    JsonObjectNumber(node, "y", object.y, object.badNumber);
+    object.hasSize = node.contains("width") && node.contains("height");
+    JsonObjectNumber(node, "width", object.width, object.badNumber);
+    JsonObjectNumber(node, "height", object.height, object.badNumber);
+    JsonObjectNumber(node, "rotation", object.rotation, object.badNumber);
+    const auto properties = node.find("properties");
+    if (properties != node.end() && properties->is_array())
+      for (const Json& p : *properties)
+        if (p.is_object()) object.properties.push_back(JsonString(p, "name"));
+    objectLayer.objects.push_back(std::move(object));
   }
-  return "";
+  return AddObjectLayer(r, objectLayer);
 }
 
-// Layers in order, through groups; hidden tile layers are skipped, exits
-// count in every object layer (see the TMX reader).
+// Layers in order, through groups; a hidden layer, or one in a hidden
+// group, is left out (see the TMX reader).
 std::string JsonLayers(Reader& r, const Json& layers, int depth, bool shown,
                        const std::string& path) {
   if (depth > kMaxGroupDepth)
@@ -230,7 +251,8 @@ std::string JsonLayers(Reader& r, const Json& layers, int depth, bool shown,
         error = JsonLayers(r, *inner, depth + 1, shown && JsonVisible(layer),
                            here + ".layers");
     } else if (type == "objectgroup") {
-      if (error.empty()) error = JsonObjects(r, layer, here);
+      if (error.empty())
+        error = JsonObjects(r, layer, here, shown && JsonVisible(layer));
     }
     if (!error.empty()) return Placed(r, ": " + here, error);
   }
@@ -254,7 +276,7 @@ std::string JsonProperties(Reader& r, const Json& doc) {
     } else if (value != p.end() && type.empty()) {
       type = value->is_boolean() ? "bool" : value->is_number() ? "float" : "?";
     }
-    const std::string error = AddMapProperty(r, name, type, text);
+    const std::string error = AddMapProperty(r, name, type, text, at);
     if (!error.empty()) return Placed(r, at, error);
   }
   return "";

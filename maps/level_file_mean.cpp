@@ -24,12 +24,16 @@ std::string Fail(const std::string& name, const std::string& place,
   return name + place + ": " + what;
 }
 
-std::string BaseName(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
+
+std::string level_read::GameTilesetTsx() {
+  TilesetFacts facts;
+  facts.tileWidth = facts.tileHeight = kTileSide;
+  facts.columns = kTilesetColumns;
+  facts.tileCount = kTilesetTiles;
+  facts.image = kTilesetImage;
+  return TilesetTsx(facts);
+}
 
 std::string MeanLevel(const std::string& name, const TileGrid& grid,
                       LevelMap& level) {
@@ -93,5 +97,6 @@ std::string MeanLevel(const std::string& name, const TileGrid& grid,
   level.cols = grid.cols;
   level.codes = std::move(codes);
   level.exits = grid.exits;
+  level.notes = grid.notes;
   return "";
 }

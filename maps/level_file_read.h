@@ -30,11 +30,16 @@ constexpr int kMaxGroupDepth = 64;  // nested layer groups
 // tile layer costs a pass over the whole grid.
 constexpr int kMaxLayers = 64;
 
+// The error line of a failed open says nothing is at path (or a folder on
+// the way is not one), rather than that it may not be read.
+bool MissingFile(const std::string& error, const std::string& path);
+
 // One reading: the map's name for messages, its folder for external
 // tilesets, and the grid being filled.
 struct Reader {
   std::string name;
   std::string folder;
+  const MapFiles* files = nullptr;  // read in place of folder when given
   TileGrid grid;
   bool sawLayer = false;
   int layers = 0;                      // met so far, of every kind
@@ -81,19 +86,41 @@ std::string CountError(size_t have, size_t want);
 // A decoded layer over the grid: later layers' non-empty cells win.
 void AddLayer(Reader& r, const std::vector<uint32_t>& cells);
 
-// An object of an object layer. Only exits count; shape is "rectangle",
-// "point", "ellipse", "polygon", "polyline", "text" or "tile".
+// An object of an object layer, as its format reader found it. Only exits
+// count; shape is "rectangle", "point", "ellipse", "polygon", "polyline",
+// "text" or "tile". A number that is there but is not one (nan, 12abc,
+// 1e400) is kept as text in badNumber, so that an exit with it is refused
+// rather than moved to 0.
 struct MapObject {
   std::string type;  // type or class
   std::string shape;
+  std::string place;  // where it stands: ":LINE:COLUMN" or ": json.path"
+  int64_t id = 0;     // the ID Tiled shows; 0 when the file has none
   bool hasSize = false;
-  double x = 0, y = 0, width = 0, height = 0;
+  double x = 0, y = 0, width = 0, height = 0;  // pixels
+  double rotation = 0;    // degrees clockwise about (x, y), as Tiled turns it
+  std::string badNumber;  // e.g. `x is "nan"`; "" when all are numbers
+  std::vector<std::string> properties;  // the names of its own properties
 };
-std::string AddObject(Reader& r, const MapObject& object);
+// An object layer: shown is false when it or a group around it is hidden,
+// and then its objects are left out of play, as hidden tile layers are.
+struct ObjectLayer {
+  std::string name;
+  std::string place;
+  bool shown = true;
+  std::vector<MapObject> objects;
+};
+std::string AddObjectLayer(Reader& r, const ObjectLayer& layer);
 
-// A custom property of the map; only `next` means something.
+// A custom property of the map; only `next` means something, and any other
+// name becomes a note. place: where it stands, for the note.
 std::string AddMapProperty(Reader& r, const std::string& name,
-                           const std::string& type, const std::string& value);
+                           const std::string& type, const std::string& value,
+                           const std::string& place);
+
+// Reads a number as Tiled writes it (whole or with decimals) from text:
+// false when the text is not wholly a finite number.
+bool ParseNumber(const char* text, double& value);
 
 // An external tileset (TSX or JSON) named by the map.
 std::string ReadExternalTileset(Reader& r, const std::string& source,
@@ -102,6 +129,11 @@ std::string ReadExternalTileset(Reader& r, const std::string& source,
 // The two formats.
 std::string ReadTmx(Reader& r, const std::string& bytes);
 std::string ReadJson(Reader& r, const std::string& bytes);
+// A TSX document of a tileset's facts alone, its image by file name.
+std::string TilesetTsx(const TilesetFacts& facts);
+// The game's tileset as such a document: what a tileset named
+// kKnownTileset stands for where it is not among a reading's files.
+std::string GameTilesetTsx();
 // A tileset file's own document (the root a <tileset> or a JSON object).
 std::string TilesetFromTsxBytes(const std::string& bytes, TilesetFacts& facts);
 std::string TilesetFromJsonBytes(const std::string& bytes, TilesetFacts& facts);

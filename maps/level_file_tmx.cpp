@@ -62,20 +62,27 @@ struct XmlBudget {
 
 std::string XmlInt(const pugi::xml_node& node, const char* attr,
                    int64_t& value) {
+  // Built by appending: GCC 12 sees an overlap that is not there in
+  // "<" + std::string(...) and warns (-Wrestrict).
+  std::string error = "<";
+  error += node.name();
+  error += "> ";
   const pugi::xml_attribute a = node.attribute(attr);
-  if (!a) return "<" + std::string(node.name()) + "> has no " + attr;
-  if (!ParseInteger(a.value(), value))
-    return "<" + std::string(node.name()) + "> " + attr + " is not a number";
+  if (!a) return error + "has no " + attr;
+  if (!ParseInteger(a.value(), value)) return error + attr + " is not a number";
   return "";
 }
 
-// A pixel value as Tiled writes it: whole or with decimals.
-bool XmlNumber(const pugi::xml_node& node, const char* attr, double& value) {
+// A pixel value or an angle as Tiled writes it. Absent: the value stays
+// and the answer is true; there but not a number: why, in badNumber.
+bool XmlNumber(const pugi::xml_node& node, const char* attr, double& value,
+               std::string& badNumber) {
   const pugi::xml_attribute a = node.attribute(attr);
-  if (!a) return false;
-  char* end = nullptr;
-  value = std::strtod(a.value(), &end);
-  return end != a.value() && *end == '\0' && std::isfinite(value);
+  if (!a) return true;
+  if (ParseNumber(a.value(), value)) return true;
+  if (badNumber.empty())
+    badNumber = std::string(attr) + " is \"" + a.value() + "\"";
+  return false;
 }
 
 std::string XmlParseError(const pugi::xml_parse_result& result) {
@@ -170,8 +177,9 @@ std::string XmlLayer(Reader& r, const pugi::xml_node& layer) {
   return "";
 }
 
-std::string XmlObject(Reader& r, const pugi::xml_node& node) {
+MapObject XmlObject(Reader& r, const pugi::xml_node& node) {
   MapObject object;
+  object.place = At(r, node);
   object.type = node.attribute("type").value();
   if (object.type.empty()) object.type = node.attribute("class").value();
   object.shape = node.child("point")      ? "point"
@@ -181,20 +189,34 @@ std::string XmlObject(Reader& r, const pugi::xml_node& node) {
                  : node.child("text")     ? "text"
                  : node.attribute("gid")  ? "tile"
                                           : "rectangle";
-  if (!XmlNumber(node, "x", object.x)) object.x = 0;
-  if (!XmlNumber(node, "y", object.y)) object.y = 0;
-  object.hasSize = XmlNumber(node, "width", object.width) &&
-                   XmlNumber(node, "height", object.height);
-  return Placed(r, At(r, node), AddObject(r, object));
+  ParseInteger(node.attribute("id").value(), object.id);
+  XmlNumber(node, "x", object.x, object.badNumber);
+  XmlNumber(node, "y", object.y, object.badNumber);
+  object.hasSize = node.attribute("width") && node.attribute("height");
+  XmlNumber(node, "width", object.width, object.badNumber);
+  XmlNumber(node, "height", object.height, object.badNumber);
+  XmlNumber(node, "rotation", object.rotation, object.badNumber);
+  for (const pugi::xml_node& p : node.child("properties").children("property"))
+    object.properties.push_back(p.attribute("name").value());
+  return object;
+}
+
+std::string XmlObjectLayer(Reader& r, const pugi::xml_node& node, bool shown) {
+  ObjectLayer layer;
+  layer.name = node.attribute("name").value();
+  layer.place = At(r, node);
+  layer.shown = shown;
+  for (const pugi::xml_node& object : node.children("object"))
+    layer.objects.push_back(XmlObject(r, object));
+  return AddObjectLayer(r, layer);
 }
 
 bool XmlVisible(const pugi::xml_node& node) {
   return std::strcmp(node.attribute("visible").as_string("1"), "0") != 0;
 }
 
-// Layers in document order, through groups. Hidden tile layers are
-// skipped; exits count in any object layer, shown or not, since the
-// editor's eye only hides them from the designer.
+// Layers in document order, through groups. A hidden layer, or any layer
+// in a hidden group, is left out: what the editor shows is what is played.
 std::string XmlLayers(Reader& r, const pugi::xml_node& parent, int depth,
                       bool shown) {
   if (depth > kMaxGroupDepth)
@@ -211,9 +233,7 @@ std::string XmlLayers(Reader& r, const pugi::xml_node& parent, int depth,
     } else if (kind == "group") {
       error = XmlLayers(r, node, depth + 1, shown && XmlVisible(node));
     } else if (kind == "objectgroup") {
-      for (const pugi::xml_node& object : node.children("object")) {
-        if (!(error = XmlObject(r, object)).empty()) break;
-      }
+      error = XmlObjectLayer(r, node, shown && XmlVisible(node));
     }
     if (!error.empty()) return Placed(r, At(r, node), error);
   }
@@ -225,8 +245,9 @@ std::string XmlProperties(Reader& r, const pugi::xml_node& map) {
     const pugi::xml_attribute value = p.attribute("value");
     // A string with line breaks is kept as the element's text.
     const std::string text = value ? value.value() : p.child_value();
-    const std::string error = AddMapProperty(r, p.attribute("name").value(),
-                                             p.attribute("type").value(), text);
+    const std::string error =
+        AddMapProperty(r, p.attribute("name").value(),
+                       p.attribute("type").value(), text, At(r, p));
     if (!error.empty()) return Placed(r, At(r, p), error);
   }
   return "";
@@ -249,6 +270,33 @@ std::string TilesetFromTsxBytes(const std::string& bytes, TilesetFacts& facts) {
   const ptrdiff_t at = ts.offset_debug() - 1;  // its '<'
   return at < 0 ? error
                 : LineColumn(bytes, static_cast<size_t>(at)) + ": " + error;
+}
+
+std::string TilesetTsx(const TilesetFacts& facts) {
+  std::string image;
+  for (char c : BaseName(facts.image)) {
+    switch (c) {
+      case '&':
+        image += "&amp;";
+        break;
+      case '<':
+        image += "&lt;";
+        break;
+      case '>':
+        image += "&gt;";
+        break;
+      case '"':
+        image += "&quot;";
+        break;
+      default:
+        image += c;
+    }
+  }
+  return "<tileset tilewidth=\"" + std::to_string(facts.tileWidth) +
+         "\" tileheight=\"" + std::to_string(facts.tileHeight) +
+         "\" tilecount=\"" + std::to_string(facts.tileCount) + "\" columns=\"" +
+         std::to_string(facts.columns) + "\"><image source=\"" + image +
+         "\"/></tileset>";
 }
 
 std::string ReadTmx(Reader& r, const std::string& bytes) {

@@ -1,35 +1,38 @@
 // The input seam: the runtime's keyboard, window-event and random-number
 // operations as the game sees them, taken from the backend (live and
 // capturing) or from a demo's records (feeding). Owns the source chosen,
-// the record of the pass under way and the seeded generator of a demo.
+// the game's table of keys and timers, the record of the pass under way
+// and the seeded generator of a demo.
 // Compiled into every backend, which provides the backend_* operations.
 #include "platform/demo.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
+#include "platform/mix64.h"
 #include "platform/runtime.h"
 
 namespace {
 
 enum class Source { Live, Capture, Feed };
 
-constexpr int32_t kAmmoTimer = 456;
-constexpr int32_t kExplosionTimer = 789;
-
 struct Seam {
   Source source = Source::Live;
+  DemoInputs inputs{};
   bool passOpen = false;  // a poll or drain has begun the current pass
   PassInput current{};    // capture: read so far; feed: the record given
   // Feeding.
-  std::vector<PassRun> runs;
-  size_t run = 0;        // the run the next pass comes from
-  uint32_t runUsed = 0;  // passes of that run given already
+  bool (*nextPass)(PassInput&) = nullptr;
   bool drained = false;  // this pass's events were fetched from the backend
-  uint32_t ammoLeft = 0, explosionLeft = 0;
+  uint32_t timersLeft[kDemoMaxTimers] = {};
   bool closeLeft = false;
   uint8_t releasedLeft = 0;  // bits key_released still reports this pass
-  bool liveEscape = false;   // Escape held in the backend's latest snapshot
+  bool liveStop = false;     // the stop key held in the latest snapshot
   bool stoppedLive = false;
   int32_t timerId = 0;
   uint64_t randomState = 0;
@@ -37,10 +40,15 @@ struct Seam {
 
 Seam seam;
 
+// Read by the stop watchdog's thread: set once the line is in place.
+std::atomic<bool> demoUnderWay{false};
+char abruptLine[512];
+std::atomic<size_t> abruptLength{0};
+
 // The bit of a game key; 0 for any other code.
 uint8_t KeyBit(int32_t code) {
-  for (int i = 0; i < kDemoKeyCount; ++i) {
-    if (kDemoKeys[i] == code) return static_cast<uint8_t>(1u << i);
+  for (size_t i = 0; i < seam.inputs.keys.size(); ++i) {
+    if (seam.inputs.keys[i] == code) return static_cast<uint8_t>(1u << i);
   }
   return 0;
 }
@@ -48,31 +56,21 @@ uint8_t KeyBit(int32_t code) {
 // splitmix64: the same numbers for a seed on every machine and library,
 // which the standard distributions do not promise.
 uint64_t NextRandom() {
-  uint64_t z = (seam.randomState += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
+  return Mix64(seam.randomState += 0x9E3779B97F4A7C15ull);
 }
 
-bool FedOut() { return seam.run >= seam.runs.size(); }
-
 void TakeFedPass() {
-  if (FedOut()) {
-    // Past the end nothing is recorded: Escape ends the loop.
+  seam.current = PassInput{};
+  if (seam.nextPass == nullptr || !seam.nextPass(seam.current)) {
+    // Past the end nothing is recorded: the stop key ends the loop.
     seam.current = PassInput{};
-    seam.current.held = DEMO_KEY_ESCAPE;
-  } else {
-    seam.current = seam.runs[seam.run].input;
-    if (++seam.runUsed >= seam.runs[seam.run].passes) {
-      ++seam.run;
-      seam.runUsed = 0;
-      // Runs of no passes are skipped, so FedOut is exact.
-      while (!FedOut() && seam.runs[seam.run].passes == 0) ++seam.run;
-    }
+    seam.current.held = KeyBit(seam.inputs.stopKey);
+    seam.liveStop = true;
   }
   seam.releasedLeft = seam.current.released;
-  seam.ammoLeft = seam.current.ammoTimers;
-  seam.explosionLeft = seam.current.explosionTimers;
+  for (size_t i = 0; i < kDemoMaxTimers; ++i)
+    seam.timersLeft[i] =
+        i < seam.inputs.timers.size() ? seam.current.timers[i] : 0;
   seam.closeLeft = seam.current.close != 0;
   seam.drained = false;
 }
@@ -83,22 +81,33 @@ void BeginPass() {
   if (seam.source == Source::Feed) TakeFedPass();
 }
 
-}  // namespace
-
-void demo_go_live() { seam = Seam{}; }
-
-void demo_capture(uint64_t seed) {
+void Choose(Source source, uint64_t seed, const DemoInputs& inputs) {
   seam = Seam{};
-  seam.source = Source::Capture;
+  seam.source = source;
+  seam.inputs = inputs;
+  if (seam.inputs.keys.size() > kDemoMaxKeys)
+    seam.inputs.keys = seam.inputs.keys.first(kDemoMaxKeys);
+  if (seam.inputs.timers.size() > kDemoMaxTimers)
+    seam.inputs.timers = seam.inputs.timers.first(kDemoMaxTimers);
   seam.randomState = seed;
+  demoUnderWay = true;
 }
 
-void demo_feed(const std::vector<PassRun>& runs, uint64_t seed) {
+}  // namespace
+
+void demo_go_live() {
+  demoUnderWay = false;
   seam = Seam{};
-  seam.source = Source::Feed;
-  seam.runs = runs;
-  while (!FedOut() && seam.runs[seam.run].passes == 0) ++seam.run;
-  seam.randomState = seed;
+}
+
+void demo_capture(uint64_t seed, const DemoInputs& inputs) {
+  Choose(Source::Capture, seed, inputs);
+}
+
+void demo_feed(bool (*nextPass)(PassInput&), uint64_t seed,
+               const DemoInputs& inputs) {
+  Choose(Source::Feed, seed, inputs);
+  seam.nextPass = nextPass;
 }
 
 PassInput demo_end_pass() {
@@ -108,9 +117,21 @@ PassInput demo_end_pass() {
   return done;
 }
 
-bool demo_fed_out() { return seam.source == Source::Feed && FedOut(); }
-
 bool demo_stopped_live() { return seam.stoppedLive; }
+
+void demo_set_abrupt_line(const char* line) {
+  abruptLength = 0;
+  const size_t n = std::min(std::strlen(line), sizeof abruptLine);
+  std::memcpy(abruptLine, line, n);
+  abruptLength = n;
+}
+
+int demo_abrupt_end() {
+  if (!demoUnderWay) return 0;
+  const size_t n = abruptLength;
+  if (n > 0 && write(2, abruptLine, n) < 0) return 1;
+  return 1;
+}
 
 // ---- the runtime operations the game calls -----------------------------
 
@@ -119,19 +140,21 @@ void keyboard_poll() {
   backend_keyboard_poll();
   if (seam.source == Source::Capture) {
     uint8_t held = 0;
-    for (int i = 0; i < kDemoKeyCount; ++i) {
-      if (backend_key_down(kDemoKeys[i]) != 0) held |= 1u << i;
+    for (size_t i = 0; i < seam.inputs.keys.size(); ++i) {
+      if (backend_key_down(seam.inputs.keys[i]) != 0) held |= 1u << i;
     }
     seam.current.held = held;
   } else if (seam.source == Source::Feed) {
-    seam.liveEscape = backend_key_down(KEY_ESCAPE) != 0;
-    if (seam.liveEscape) seam.stoppedLive = true;
+    if (backend_key_down(seam.inputs.stopKey) != 0) {
+      seam.liveStop = true;
+      seam.stoppedLive = true;
+    }
   }
 }
 
 int32_t key_down(int32_t code) {
   if (seam.source != Source::Feed) return backend_key_down(code);
-  if (code == KEY_ESCAPE && seam.liveEscape) return 1;
+  if (code == seam.inputs.stopKey && seam.liveStop) return 1;
   return (seam.current.held & KeyBit(code)) != 0 ? 1 : 0;
 }
 
@@ -157,8 +180,9 @@ int32_t window_poll_event() {
     if (e == EVENT_CLOSE) seam.current.close = 1;
     if (e == EVENT_TIMER) {
       const int32_t id = backend_event_timer_id();
-      if (id == kAmmoTimer) ++seam.current.ammoTimers;
-      if (id == kExplosionTimer) ++seam.current.explosionTimers;
+      for (size_t i = 0; i < seam.inputs.timers.size(); ++i) {
+        if (seam.inputs.timers[i] == id) ++seam.current.timers[i];
+      }
     }
     return e;
   }
@@ -173,15 +197,12 @@ int32_t window_poll_event() {
       }
     }
   }
-  if (seam.ammoLeft > 0) {
-    --seam.ammoLeft;
-    seam.timerId = kAmmoTimer;
-    return EVENT_TIMER;
-  }
-  if (seam.explosionLeft > 0) {
-    --seam.explosionLeft;
-    seam.timerId = kExplosionTimer;
-    return EVENT_TIMER;
+  for (size_t i = 0; i < seam.inputs.timers.size(); ++i) {
+    if (seam.timersLeft[i] > 0) {
+      --seam.timersLeft[i];
+      seam.timerId = seam.inputs.timers[i];
+      return EVENT_TIMER;
+    }
   }
   if (seam.closeLeft) {
     seam.closeLeft = false;

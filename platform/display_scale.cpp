@@ -3,19 +3,17 @@
 
 #include <algorithm>
 
-int32_t AutoScale(int64_t displayWidth, int64_t displayHeight) {
+int32_t AutoScale(int64_t displayHeight, int64_t fitHeight) {
+  if (fitHeight <= 0) return 1;
   int32_t n = 1;
-  while (n < kMaxScale && displayWidth / (n + 1) >= kMinGameWidth &&
-         displayHeight / (n + 1) >= kMinGameHeight) {
-    ++n;
-  }
+  while (n < kMaxScale && displayHeight / n > fitHeight) ++n;
   return n;
 }
 
 GameScreen ChooseGameScreen(int32_t scale, int64_t displayWidth,
-                            int64_t displayHeight) {
+                            int64_t displayHeight, int64_t fitHeight) {
   int32_t n = scale > 0 ? std::min(scale, kMaxScale)
-                        : AutoScale(displayWidth, displayHeight);
+                        : AutoScale(displayHeight, fitHeight);
   while (n > 1 && (displayWidth / n < 1 || displayHeight / n < 1)) --n;
   return GameScreen{n, displayWidth / n, displayHeight / n};
 }
@@ -29,8 +27,10 @@ ShownRect FitGameScreen(int64_t gameWidth, int64_t gameHeight,
   const int64_t k =
       std::min(outputWidth / gameWidth, outputHeight / gameHeight);
   int64_t w = gameWidth * k, h = gameHeight * k;
-  if (k < 1) {
-    // Smaller than the game's screen: the side that binds fills the output.
+  // Less than a game pixel to spare on one side: the whole multiple fills.
+  const bool whole = k >= 1 && (outputWidth - w < k || outputHeight - h < k);
+  if (!whole) {
+    // The side that binds fills the output.
     if (outputWidth * gameHeight <= outputHeight * gameWidth) {
       w = outputWidth;
       h = gameHeight * outputWidth / gameWidth;

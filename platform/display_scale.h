@@ -6,10 +6,7 @@
 
 #include <cstdint>
 
-// The smallest game screen the automatic scale keeps.
-constexpr int64_t kMinGameWidth = 1024;  // game pixels
-constexpr int64_t kMinGameHeight = 768;  // game pixels
-constexpr int32_t kMaxScale = 8;         // as --scale allows
+constexpr int32_t kMaxScale = 8;  // as --scale allows
 
 struct GameScreen {
   int32_t scale;   // display pixels per game pixel, 1 … kMaxScale
@@ -17,18 +14,22 @@ struct GameScreen {
   int64_t height;  // game pixels
 };
 
-// The largest N (1 … kMaxScale) that leaves the game's screen at least
-// kMinGameWidth x kMinGameHeight; 1 when even N = 2 would not.
-int32_t AutoScale(int64_t displayWidth, int64_t displayHeight);
+// The smallest N (1 … kMaxScale) at which a display of this height gives a
+// game screen no taller than fitHeight, so the picture fills the display
+// down to its bottom edge; 1 when fitHeight is 0 (nothing to fit).
+int32_t AutoScale(int64_t displayHeight, int64_t fitHeight);
 
-// The game's screen on a display of this size: scale 0 picks AutoScale;
-// a scale too large for the display is lowered until every side keeps at
-// least one game pixel.
+// The game's screen on a display of this size: scale 0 picks AutoScale
+// for fitHeight game pixels; a scale too large for the display is lowered
+// until every side keeps at least one game pixel.
 GameScreen ChooseGameScreen(int32_t scale, int64_t displayWidth,
-                            int64_t displayHeight);
+                            int64_t displayHeight, int64_t fitHeight);
 
-// Where a game screen is shown on an output: the largest integer multiple
-// that fits, else the largest size of the same shape that fits, centred.
+// Where a game screen is shown on an output: the largest size of the same
+// shape that fits, centred. That is a whole multiple wherever one fills the
+// output to within a game pixel on its tighter side (a full-screen start
+// always does), so each game pixel stays a sharp square; any other size is
+// a stretch or a shrink.
 struct ShownRect {
   int64_t x, y, width, height;  // output pixels
 };

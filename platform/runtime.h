@@ -46,14 +46,16 @@ int64_t desktop_height(int32_t desktop);
 
 // ---- display ----------------------------------------------------------------
 // Before screen_open: how the display shows the game's screen. scale is the
-// display pixels per game pixel (0: the largest that keeps the game's screen
-// at least 1024 x 768); windowed 1 shows it in a window of windowWidth x
-// windowHeight display pixels (0 x 0: 1280 x 720) instead of full screen.
-// screen_open then sizes the game's screen from the display and the scale,
-// and screen_width/screen_height report that size for the whole run. Not
-// called: full screen, automatic scale.
+// display pixels per game pixel (0: the smallest that leaves the game's
+// screen no taller than fitHeight, the tallest level with its bar, so the
+// level reaches the display's bottom edge; 1 when fitHeight is 0); windowed
+// 1 shows it in a window of windowWidth x windowHeight display pixels
+// (0 x 0: 1280 x 720) instead of full screen. screen_open then sizes the
+// game's screen from the display and the scale, and screen_width/
+// screen_height report that size for the whole run. Not called: full
+// screen, scale 1.
 void display_configure(int32_t scale, int32_t windowed, int64_t windowWidth,
-                       int64_t windowHeight);
+                       int64_t windowHeight, int64_t fitHeight);
 int32_t screen_open(int64_t width, int64_t height, int32_t depth,
                     const char* title);
 int32_t screen_is_open();
@@ -61,8 +63,11 @@ void screen_close();
 int64_t screen_width();
 int64_t screen_height();
 void screen_clear(int32_t colour);
-// Pumps events, presents, then waits until more than 1/(rate + 1) s has
-// passed since the previous screen_flip returned.
+// Pumps events, finishes the frame, waits until more than 1/(rate + 1) s
+// has passed since the previous present, then presents: the wait comes
+// before the present so that each present lands on the beat. A window
+// presents while it can be seen; full screen presents nothing while the
+// game has been switched away from. It waits either way.
 void screen_flip();
 void frame_rate_set(int32_t rate);
 
@@ -127,10 +132,26 @@ int32_t sound_load(int32_t number, const char* file, int32_t flags);
 int32_t sound_play(int32_t number, int32_t flags);
 
 // ---- checking a map in the background (--watch) ---------------------------
-// Runs the game's own check of the map file (--check) in a process of its
-// own, whose findings go to stderr when it is done; a running check of an
-// earlier call is ended first.
-void map_check_start(const char* file);
+// Runs the game's own check on maps the game has read, in a process of its
+// own that ends with the game. The maps are handed over as bytes (as
+// watch.cpp writes them), never by name, so a file saved again meanwhile
+// is not what is checked. A check still running is ended first; bytes
+// nullptr only ends it.
+void map_check_start(const char* bytes, int64_t size);
+enum : int64_t {
+  MAP_CHECK_IDLE = -1,    // no check runs
+  MAP_CHECK_FAILED = -2,  // it ended without finishing (once, then idle)
+};
+// Never waits: what the check has written since the last call, at most
+// size bytes into buffer, and their count; 0 while it runs and has
+// nothing new. Once it has ended and all it wrote was read, it is reaped
+// and MAP_CHECK_IDLE (or MAP_CHECK_FAILED) comes back. Called every pass,
+// as it also reaps the checks that were ended.
+int64_t map_check_read(char* buffer, int64_t size);
+// Called first in main: 1 when this process is such a check (its maps are
+// on stdin, its findings go to stdout, and it ends when the game does), 0
+// for any other start.
+int32_t map_check_child(int argc, const char* const* argv);
 
 // ---- numbers
 // ------------------------------------------------------------------------

@@ -20,6 +20,7 @@ LevelMap fileLevel;
 std::vector<LevelMap> levelChain;
 int32_t chainIndex;
 std::string mapError;
+std::string linkDemo;
 
 int64_t cameraX, cameraY;
 Viewport viewport;
@@ -50,6 +51,7 @@ int32_t closingSprite;
 int32_t mapErrorSprite;
 
 GameOptions options;
+void (*levelRestartHook)();
 
 void ClearGameState() {
   player = Actor{};
@@ -69,6 +71,7 @@ void ClearGameState() {
   levelChain.clear();
   chainIndex = 0;
   mapError.clear();
+  linkDemo.clear();
 
   cameraX = cameraY = 0;
   viewport = Viewport{};
@@ -98,4 +101,5 @@ void ClearGameState() {
   closingSprite = 0;
   mapErrorSprite = 0;
   options = GameOptions{};
+  levelRestartHook = nullptr;
 }

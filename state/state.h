@@ -75,12 +75,23 @@ struct GameOptions {
   const char* replayFile;  // play this demo back; nullptr: none
   int8_t watch;            // 1: reload the map when its files change
   int8_t check;            // 1: check the map's chain and exit, no window
+  int8_t share;            // 1: print LEVEL's link and exit, no window
+  const char* shareDemo;   // --share: the demo the link carries; nullptr none
+  const char* sharePage;   // --share: the page the link opens; nullptr default
 };
 
 // A rectangle of a map that ends the level when the player's centre is in
 // it; world pixels.
 struct LevelExit {
   int32_t x, y, width, height;
+};
+
+// Something a map file holds that the game does not read (a misspelt
+// property, an object of no known type beside the exits, a hidden layer
+// of exits): said as a warning, and by --check.
+struct MapNote {
+  std::string where;  // "FILE:LINE:COLUMN" or "FILE: json.path"
+  std::string what;
 };
 
 // A level read from a map file: its codes row after row, -1 for empty.
@@ -93,6 +104,7 @@ struct LevelMap {
   std::string next;                  // the next map's path, "" for the last
   std::vector<std::string> sources;  // every file read: the map, its .tsx
   uint64_t fileHash = 0;             // of the map file's bytes (FNV-1a 64)
+  std::vector<MapNote> notes{};      // in file order
 };
 
 struct Viewport {
@@ -110,6 +122,10 @@ constexpr int kMapSide = 201;  // tileMap is kMapSide x kMapSide, row after row
 constexpr int kSolidSlots = 76;
 
 // ---- actors ---------------------------------------------------------------
+// The level restart an alien's contact calls: the shell's RestartLevel,
+// set with the start values, so the actors reach nothing above them.
+// Nothing is called while it is null.
+extern void (*levelRestartHook)();
 extern Actor player;
 extern Actor aliens[kAlienSlots];
 extern Actor platforms[kPlatformSlots];
@@ -131,9 +147,13 @@ extern LevelMap fileLevel;
 // for the built-in level. fileLevel is a copy of levelChain[chainIndex].
 extern std::vector<LevelMap> levelChain;
 extern int32_t chainIndex;
-// --watch: the error line of the last save that did not load, shown below
-// the bar until a good save; "" when there is none.
+// --watch: the line shown below the bar: the error of the last save that
+// did not load, until a good save, or what the check found in a good one;
+// "" when there is none.
 extern std::string mapError;
+// The demo a shared link carries, its bytes: replayed in place of a demo
+// file; "" when there is none.
+extern std::string linkDemo;
 
 // ---- camera and view
 // ------------------------------------------------------------

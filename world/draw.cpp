@@ -33,7 +33,6 @@ int32_t DrawBackground(int64_t offsetX, int64_t offsetY) {
 }
 
 namespace {
-constexpr int32_t kAlienMarker = 148;
 
 // The marker cells (row * kMapSide + column) of the aliens that have been
 // moved out of the world, -1 for none. Only the first two aliens can be

@@ -1,20 +1,14 @@
 // The tile map: loading the built-in level (or the map file's) into tileMap,
-// scanning it for marker codes, and the tile queries the actors use. Owns
-// tileMap, mapRows, mapCols, platformCount and alienCount (storage in
-// state/state.cpp). Every lookup goes through TileAt, which treats cells
-// outside the 201 x 201 grid as empty, so no actor position can reach outside
-// the array.
+// and the tile queries the actors use. Owns tileMap, mapRows and mapCols
+// (storage in state/state.cpp). Every lookup goes through TileAt, which
+// treats cells outside the 201 x 201 grid as empty, so no actor position can
+// reach outside the array.
 #include <algorithm>
 #include <iterator>
 
-#include "actors/actors.h"
 #include "world/world.h"
 
 namespace {
-
-constexpr int32_t kAlienMarker = 148;
-constexpr int32_t kPlatformMarker = 100;
-constexpr int32_t kPlayerMarker = 149;
 
 bool InGrid(int64_t row, int64_t column) {
   return row >= 0 && row < kMapSide && column >= 0 && column < kMapSide;
@@ -47,33 +41,6 @@ int32_t LoadLevelMap(int32_t level) {
     for (int32_t column = 0; column < mapCols; ++column) {
       tileMap[row * kMapSide + column] = cells[k];
       ++k;
-    }
-  }
-  return 0;
-}
-
-// Markers beyond the records' capacity (11 platforms, 100 aliens) are
-// ignored entirely: neither recorded nor counted.
-int32_t ScanMapFor(int16_t code) {
-  int32_t n = 0;
-  for (int32_t row = 0; row < mapRows; ++row) {
-    for (int32_t column = 0; column < mapCols; ++column) {
-      if (TileAt(row, column) != code) continue;
-      const int32_t x = kTile * column;
-      const int32_t y = kTile * row;
-      if (code == kPlayerMarker) {
-        player.x = x;
-        player.y = y;
-      } else if (code == kAlienMarker && n < kAlienSlots) {
-        InitAlien(n, x, y, 1);
-        ++n;
-        alienCount = n;
-      } else if (code == kPlatformMarker && n < kPlatformSlots) {
-        platforms[n].x = x;
-        platforms[n].y = y;
-        ++n;
-        platformCount = n;
-      }
     }
   }
   return 0;

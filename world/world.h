@@ -9,13 +9,35 @@ constexpr int kLevelRows = 25;
 constexpr int kLevelCols = 200;
 constexpr int kTile = 32;  // pixels
 
+// The map's vocabulary: every tile code the game gives a meaning, in one
+// place (the loader, the check, drawing and the actors all read it here).
+constexpr int16_t kTileEmpty = -1;
+constexpr int16_t kSolidFirst = 0;  // 0 … 74 are solid
+constexpr int16_t kSolidLast = 74;
+constexpr int16_t kLadderLow = 84;  // either ladder code climbs
+constexpr int16_t kLadderHigh = 85;
+constexpr int16_t kPlatformMarker = 100;
+constexpr int16_t kPickupTaken = 133;  // what a taken pick-up leaves
+constexpr int16_t kPickup = 134;
+constexpr int16_t kAlienMarker = 148;
+constexpr int16_t kPlayerMarker = 149;
+constexpr bool IsSolidCode(int32_t code) {
+  return code >= kSolidFirst && code <= kSolidLast;
+}
+constexpr bool IsLadderCode(int32_t code) {
+  return code == kLadderLow || code == kLadderHigh;
+}
+
+// Where every level build puts the player (world pixels), before it falls.
+constexpr int32_t kPlayerStartX = 140;
+constexpr int32_t kPlayerStartY = 0;
+
 // world/level1.cpp: the built-in level, kLevelRows x kLevelCols codes,
 // row after row (a reference: the table is built at compile time).
 extern const int16_t (&kLevel1)[kLevelRows * kLevelCols];
 
 // world/tilemap.cpp
 int32_t LoadLevelMap(int32_t level);
-int32_t ScanMapFor(int16_t code);
 // The code of cell (row, column); -1 (empty) outside the grid.
 int32_t TileAt(int64_t row, int64_t column);
 int32_t TileUnderActor(const Actor& actor);

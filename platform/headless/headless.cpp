@@ -4,6 +4,7 @@
 // table with the same clip and zoom rules as the real backend.
 #include "platform/headless/headless.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -36,11 +37,18 @@ struct LiveSprite {
 
 struct Backend {
   std::vector<HeadlessCall> calls;
+  // The map check: what the next one started writes, whether it ends
+  // without finishing, and what of a started one is still to be read.
+  std::string checkScript;
+  bool checkScriptFails = false;
+  bool checkRunning = false, checkFails = false;
+  std::string checkOutput;
   int64_t desktopW = 1920, desktopH = 1080;
   bool failWindow = false, failScreen = false, failFont = false;
   bool windowOpen = false, screenOpen = false;
   int64_t screenW = 0, screenH = 0;  // game pixels
   int32_t displayScale = 0;          // as display_configure was told
+  int64_t displayFitH = 0;           // game pixels
   bool displayWindowed = false;
   int64_t displayWindowW = 0, displayWindowH = 0;
   std::map<int32_t, int32_t> timers;    // id -> period, ms
@@ -212,9 +220,38 @@ void runtime_init() {}
 
 int32_t runtime_helper_run(int, const char* const*) { return -1; }
 
-void map_check_start(const char* file) {
-  Record("map_check_start", {}, file != nullptr ? file : "");
+// The bytes handed over are the call's text; size -1 for nullptr.
+void map_check_start(const char* bytes, int64_t size) {
+  Record("map_check_start", {bytes != nullptr ? size : -1});
+  if (bytes != nullptr && B().recording && size > 0)
+    B().calls.back().text.assign(bytes, static_cast<size_t>(size));
+  Backend& b = B();
+  b.checkRunning = bytes != nullptr;
+  b.checkOutput = b.checkRunning ? b.checkScript : "";
+  b.checkFails = b.checkRunning && b.checkScriptFails;
 }
+
+// A few bytes at a time, as a pipe may hand them over.
+int64_t map_check_read(char* buffer, int64_t size) {
+  Backend& b = B();
+  if (!b.checkRunning) return MAP_CHECK_IDLE;
+  if (b.checkOutput.empty()) {
+    b.checkRunning = false;
+    return b.checkFails ? MAP_CHECK_FAILED : MAP_CHECK_IDLE;
+  }
+  const size_t n =
+      std::min<size_t>({b.checkOutput.size(), 7, static_cast<size_t>(size)});
+  std::memcpy(buffer, b.checkOutput.data(), n);
+  b.checkOutput.erase(0, n);
+  return static_cast<int64_t>(n);
+}
+
+void headless_script_map_check(const std::string& output, bool fails) {
+  B().checkScript = output;
+  B().checkScriptFails = fails;
+}
+
+int32_t map_check_child(int, const char* const*) { return 0; }
 
 void runtime_shutdown() {
   B().windowOpen = false;
@@ -288,7 +325,7 @@ int32_t screen_open(int64_t width, int64_t height, int32_t depth,
   const bool windowed = B().displayWindowed;
   const GameScreen game =
       ChooseGameScreen(B().displayScale, windowed ? B().displayWindowW : width,
-                       windowed ? B().displayWindowH : height);
+                       windowed ? B().displayWindowH : height, B().displayFitH);
   B().screenOpen = true;
   B().screenW = game.width;
   B().screenH = game.height;
@@ -298,8 +335,9 @@ int32_t screen_open(int64_t width, int64_t height, int32_t depth,
 // Not recorded: the start-up order of the recorded calls stays the same
 // with and without it.
 void display_configure(int32_t scale, int32_t windowed, int64_t windowWidth,
-                       int64_t windowHeight) {
+                       int64_t windowHeight, int64_t fitHeight) {
   B().displayScale = scale;
+  B().displayFitH = fitHeight;
   B().displayWindowed = windowed != 0;
   B().displayWindowW = windowWidth > 0 ? windowWidth : 1280;
   B().displayWindowH = windowHeight > 0 ? windowHeight : 720;

@@ -97,6 +97,9 @@ void headless_push_keys(const std::vector<int32_t>& held);
 // of one pass takes events up to the next headless_event_pass_end mark.
 void headless_queue_timer(int32_t id);
 void headless_queue_close();
+// What each map check started from now on writes (findings, each ended by
+// a NUL byte), and whether it then ends without finishing.
+void headless_script_map_check(const std::string& output, bool fails = false);
 void headless_queue_other();
 void headless_event_pass_end();
 // Off by default. On, the running timers fire by a clock that each

@@ -10,8 +10,9 @@
 // pixels are the window surface's, so the game draws straight onto the
 // window. Otherwise they are a buffer of the canvas's own, which each
 // present enlarges into the window surface: whole multiples by replicating
-// rows, two thirds or a half by our own blend, other sizes by SDL's
-// stretch; the black borders are cleared only when the surface changes.
+// rows, two thirds, a half, three halves or four thirds by our own blend,
+// other sizes by SDL's stretch; the black borders are cleared only when
+// the surface changes.
 // On any other renderer the game draws straight onto the window when its
 // output is the game's screen, else into a texture of the game's size that
 // each present copies, enlarged with nearest-neighbour sampling, centred
@@ -30,6 +31,7 @@ namespace {
 constexpr int kDefaultWindowW = 1280, kDefaultWindowH = 720;  // pixels
 
 int32_t askedScale = 0;  // 0: automatic
+int64_t fitH = 0;        // game pixels the automatic scale fits within
 bool startWindowed = false;
 int windowW = 0, windowH = 0;  // the window's size when not full screen
 int desktopW = 0, desktopH = 0;
@@ -248,19 +250,18 @@ int32_t BandsFor(int64_t outputPixels) {
                           1, std::min<int64_t>(4, cores)));
 }
 
-void PresentCanvas() {
+// The frame made ready to show: the canvas's queued draws run, and unless
+// it was drawn in place it is enlarged or shrunk into the window surface.
+// false: nothing to show this time.
+bool FinishCanvas() {
   SDL_RenderFlush(canvasRenderer);  // the canvas's queued draws land now
   SDL_Window* window = sdl_window();
   SDL_Surface* shown =
       window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
-  if (shown == nullptr) return;
-  if (canvasInPlace) {
-    // Drawn where it is shown; a surface made anew since (a resize) has
-    // missed this frame and gets the next.
-    if (shown->pixels == canvas->pixels) SDL_RenderPresent(shownBy);
-    AimCanvas();
-    return;
-  }
+  if (shown == nullptr) return false;
+  // Drawn where it is shown; a surface made anew since (a resize) has
+  // missed this frame and gets the next.
+  if (canvasInPlace) return shown->pixels == canvas->pixels;
   ClearBordersIfNew(shown);
   const ShownRect r = FitGameScreen(gameW, gameH, shown->w, shown->h);
   SDL_Rect dst{static_cast<int>(r.x), static_cast<int>(r.y),
@@ -269,7 +270,7 @@ void PresentCanvas() {
   const bool whole = n >= 1 && r.width == n * gameW && r.height == n * gameH;
   bool done = false;
   if (shown->format->format == canvas->format->format) {
-    if (SDL_MUSTLOCK(shown) && SDL_LockSurface(shown) != 0) return;
+    if (SDL_MUSTLOCK(shown) && SDL_LockSurface(shown) != 0) return false;
     auto* at = static_cast<unsigned char*>(shown->pixels) +
                static_cast<ptrdiff_t>(r.y) * shown->pitch + r.x * 4;
     const auto* from = static_cast<const uint32_t*>(canvas->pixels);
@@ -281,12 +282,16 @@ void PresentCanvas() {
                            BandsFor(r.width * r.height));
       done = true;
     } else {
-      // Two thirds (the default window on a 1920 x 1080 desktop) or a
-      // half: SDL's stretch of the same took as much CPU again as the
-      // whole game in full screen.
-      done = ShrinkPixels(from, static_cast<size_t>(canvas->pitch), gameW,
-                          gameH, to, static_cast<size_t>(shown->pitch), r.width,
-                          r.height);
+      // Two thirds or a half (a window of a larger game), three halves or
+      // four thirds (full screen after a window start, a window after a
+      // full-screen start at the default scale): SDL's stretch of the same
+      // took as much CPU again as the whole game in full screen.
+      const size_t fromPitch = static_cast<size_t>(canvas->pitch);
+      const size_t toPitch = static_cast<size_t>(shown->pitch);
+      done = ShrinkPixels(from, fromPitch, gameW, gameH, to, toPitch, r.width,
+                          r.height) ||
+             StretchPixels(from, fromPitch, gameW, gameH, to, toPitch, r.width,
+                           r.height);
     }
     if (SDL_MUSTLOCK(shown)) SDL_UnlockSurface(shown);
   }
@@ -296,14 +301,14 @@ void PresentCanvas() {
     // dropping rows; a surface in another format is converted by SDL.
     SDL_BlitScaled(canvas, nullptr, shown, &dst);
   }
-  SDL_RenderPresent(shownBy);  // the software renderer shows the surface
-  AimCanvas();
+  return true;
 }
 }  // namespace
 
 void display_configure(int32_t scale, int32_t windowed, int64_t width,
-                       int64_t height) {
+                       int64_t height, int64_t fitHeight) {
   askedScale = scale;
+  fitH = fitHeight > 0 ? fitHeight : 0;
   startWindowed = windowed != 0;
   windowW = width > 0 ? static_cast<int>(width) : kDefaultWindowW;
   windowH = height > 0 ? static_cast<int>(height) : kDefaultWindowH;
@@ -322,9 +327,9 @@ bool sdl_display_show(SDL_Window* window, int desktopWidth, int desktopHeight,
     if (windowW > desktopW) windowW = desktopW;
     if (windowH > desktopH) windowH = desktopH;
   }
-  const GameScreen game = startWindowed
-                              ? ChooseGameScreen(askedScale, windowW, windowH)
-                              : ChooseGameScreen(askedScale, width, height);
+  const GameScreen game =
+      startWindowed ? ChooseGameScreen(askedScale, windowW, windowH, fitH)
+                    : ChooseGameScreen(askedScale, width, height, fitH);
   gameW = game.width;
   gameH = game.height;
   switchesAsked = 0;
@@ -349,21 +354,18 @@ int64_t sdl_display_game_width() { return gameW; }
 int64_t sdl_display_game_height() { return gameH; }
 bool sdl_display_full_screen() { return fullScreen; }
 
-void sdl_display_present(SDL_Renderer* renderer) {
-  if (canvasRenderer != nullptr) {
-    PresentCanvas();
-    return;
-  }
+bool sdl_display_finish(SDL_Renderer* renderer) {
+  if (canvasRenderer != nullptr) return FinishCanvas();
   if (target == nullptr) {
-    SDL_RenderPresent(renderer);
-    return;
+    SDL_RenderFlush(renderer);
+    return true;
   }
   SDL_SetRenderTarget(renderer, nullptr);
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(renderer, &outW, &outH);
   const ShownRect r = FitGameScreen(gameW, gameH, outW, outH);
-  // Whole multiples keep every game pixel a sharp square; a window smaller
-  // than the game's screen is blended instead of dropping rows.
+  // Whole multiples keep every game pixel a sharp square; any other size
+  // is blended instead of dropping or doubling rows unevenly.
   SDL_SetTextureScaleMode(target, r.width % gameW == 0 && r.width >= gameW
                                       ? SDL_ScaleModeNearest
                                       : SDL_ScaleModeLinear);
@@ -372,8 +374,19 @@ void sdl_display_present(SDL_Renderer* renderer) {
   const SDL_Rect dst{static_cast<int>(r.x), static_cast<int>(r.y),
                      static_cast<int>(r.width), static_cast<int>(r.height)};
   SDL_RenderCopy(renderer, target, nullptr, &dst);
+  SDL_RenderFlush(renderer);
+  return true;
+}
+
+void sdl_display_present(SDL_Renderer* renderer, bool finished) {
+  if (canvasRenderer != nullptr) {
+    // The software renderer shows the window surface as it is.
+    if (finished) SDL_RenderPresent(shownBy);
+    AimCanvas();
+    return;
+  }
   SDL_RenderPresent(renderer);
-  SDL_SetRenderTarget(renderer, target);
+  if (target != nullptr) SDL_SetRenderTarget(renderer, target);
 }
 
 bool sdl_display_switch_if_asked(SDL_Renderer* renderer) {
@@ -420,6 +433,7 @@ void sdl_display_release(SDL_Renderer* renderer) {
   fullScreen = true;
   // Each display_configure holds for one screen_open … screen_close.
   askedScale = 0;
+  fitH = 0;
   startWindowed = false;
   windowW = windowH = 0;
 }

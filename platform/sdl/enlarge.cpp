@@ -181,7 +181,172 @@ void Prefetch(const uint32_t* base, size_t pitch, int64_t width, int64_t from,
 #endif
 }
 
+// ---- the stretches ---------------------------------------------------------
+// An output pixel between two source pixels: (l * (256 - w) + r * w + 128)
+// / 256 in each channel, w the weight of the right (or lower) one.
+uint32_t Mix(uint32_t l, uint32_t r, uint32_t w) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t a = (l >> shift) & 0xFF, b = (r >> shift) & 0xFF;
+    out |= ((a * (256 - w) + b * w + 128) >> 8) << shift;
+  }
+  return out;
+}
+
+// The two source pixels and the weight of the second for output pixel i
+// of out (in pixels for every outPhases out), sampled at its centre: the
+// source position (i + 1/2) in / out - 1/2 lies between them. Repeating
+// with the phase, so kept in a table of one period.
+struct Tap {
+  int64_t left;  // the first source pixel; the second is left + 1
+  uint32_t weight;
+};
+int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+  return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+Tap TapFor(int64_t i, int64_t in, int64_t out) {
+  // In 256ths of a source pixel from the centre of source pixel 0, to the
+  // nearest, so the weights of a period are symmetric.
+  const int64_t n = (2 * i + 1) * in * 128 - 128 * out;
+  const int64_t at = FloorDiv(2 * n + out, 2 * out);
+  const int64_t left = FloorDiv(at, 256);
+  return Tap{left, static_cast<uint32_t>(at - left * 256)};
+}
+
+int64_t Clamp(int64_t v, int64_t size) {
+  return std::clamp<int64_t>(v, 0, size - 1);
+}
+
+// Down the columns: out[x] between rows a and b.
+void MixRows(const uint32_t* a, const uint32_t* b, int64_t count,
+             uint32_t weight, uint32_t* out) {
+  int64_t x = 0;
+#if defined(__SSE2__)
+  const __m128i wb = _mm_set1_epi16(static_cast<short>(weight));
+  const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - weight));
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+  for (; x + 4 <= count; x += 4) {
+    const __m128i va = Load(a + x), vb = Load(b + x);
+    const auto side = [&](__m128i l, __m128i r) {
+      return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(l, wa),
+                                                        _mm_mullo_epi16(r, wb)),
+                                          half),
+                            8);
+    };
+    const __m128i lo =
+        side(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
+    const __m128i hi =
+        side(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
+    Store(out + x, _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; x < count; ++x) out[x] = Mix(a[x], b[x], weight);
+}
+
+#if defined(__SSE2__)
+// Four output pixels from four left and four right source pixels, each
+// with a weight of its own (weights[k]: the right one's, in 256ths).
+struct Weights4 {
+  __m128i loL, loR, hiL, hiR;  // pixels 0, 1 and 2, 3, each channel
+};
+Weights4 MakeWeights(const uint32_t w[4]) {
+  const auto pair = [](uint32_t a, uint32_t b) {
+    return _mm_setr_epi16(short(a), short(a), short(a), short(a), short(b),
+                          short(b), short(b), short(b));
+  };
+  return Weights4{pair(256 - w[0], 256 - w[1]), pair(w[0], w[1]),
+                  pair(256 - w[2], 256 - w[3]), pair(w[2], w[3])};
+}
+__m128i MixFour(__m128i l, __m128i r, const Weights4& w) {
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+  const auto side = [&](__m128i a, __m128i b, __m128i wa, __m128i wb) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, wa),
+                                                      _mm_mullo_epi16(b, wb)),
+                                        half),
+                          8);
+  };
+  const __m128i lo = side(_mm_unpacklo_epi8(l, zero),
+                          _mm_unpacklo_epi8(r, zero), w.loL, w.loR);
+  const __m128i hi = side(_mm_unpackhi_epi8(l, zero),
+                          _mm_unpackhi_epi8(r, zero), w.hiL, w.hiR);
+  return _mm_packus_epi16(lo, hi);
+}
+#endif
+
+// Across a row of width in pixels held at s[0 .. in) with s[-1] and s[in]
+// repeating its ends: out pixels (in * 4 / 3 or * 3 / 2 of them).
+void StretchRow(const uint32_t* s, int64_t in, uint32_t* out, int64_t outWidth,
+                bool thirds) {
+  int64_t i = 0;
+#if defined(__SSE2__)
+  if (thirds) {
+    // Outputs 4k .. 4k+3 lie between sources 3k-1 .. 3k+2 and 3k .. 3k+3.
+    const uint32_t w[4] = {TapFor(0, 3, 4).weight, TapFor(1, 3, 4).weight,
+                           TapFor(2, 3, 4).weight, TapFor(3, 3, 4).weight};
+    const Weights4 weights = MakeWeights(w);
+    for (; i + 4 <= outWidth && i / 4 * 3 + 3 <= in; i += 4) {
+      const uint32_t* at = s + i / 4 * 3;
+      Store(out + i, MixFour(Load(at - 1), Load(at), weights));
+    }
+  } else {
+    // Outputs 12k .. 12k+11 from sources 8k-1 .. 8k+8, three stores of
+    // four, each from one load shuffled into its left and right pixels.
+    uint32_t w[12];
+    for (int k = 0; k < 12; ++k) w[k] = TapFor(k, 2, 3).weight;
+    const Weights4 w0 = MakeWeights(w), w1 = MakeWeights(w + 4),
+                   w2 = MakeWeights(w + 8);
+    for (; i + 12 <= outWidth && i / 3 * 2 + 8 <= in; i += 12) {
+      const uint32_t* at = s + i / 3 * 2;
+      const __m128i v0 = Load(at - 1), v1 = Load(at + 2), v2 = Load(at + 5);
+      Store(out + i,
+            MixFour(_mm_shuffle_epi32(v0, _MM_SHUFFLE(2, 2, 1, 0)),
+                    _mm_shuffle_epi32(v0, _MM_SHUFFLE(3, 3, 2, 1)), w0));
+      Store(out + i + 4,
+            MixFour(_mm_shuffle_epi32(v1, _MM_SHUFFLE(2, 1, 1, 0)),
+                    _mm_shuffle_epi32(v1, _MM_SHUFFLE(3, 2, 2, 1)), w1));
+      Store(out + i + 8,
+            MixFour(_mm_shuffle_epi32(v2, _MM_SHUFFLE(2, 1, 0, 0)),
+                    _mm_shuffle_epi32(v2, _MM_SHUFFLE(3, 2, 1, 1)), w2));
+    }
+  }
+#endif
+  const int64_t num = thirds ? 3 : 2, den = thirds ? 4 : 3;
+  for (; i < outWidth; ++i) {
+    const Tap t = TapFor(i % den, num, den);
+    const int64_t base = i / den * num;
+    const int64_t l = std::clamp<int64_t>(base + t.left, -1, in);
+    out[i] = Mix(s[l], s[std::min(l + 1, in)], t.weight);
+  }
+}
+
 }  // namespace
+
+bool StretchPixels(const uint32_t* src, size_t srcPitch, int64_t srcWidth,
+                   int64_t srcHeight, uint32_t* dst, size_t dstPitch,
+                   int64_t dstWidth, int64_t dstHeight) {
+  if (srcWidth <= 0 || srcHeight <= 0) return false;
+  const bool thirds =
+      dstWidth * 3 == srcWidth * 4 && dstHeight * 3 == srcHeight * 4;
+  const bool halves =
+      dstWidth * 2 == srcWidth * 3 && dstHeight * 2 == srcHeight * 3;
+  if (!thirds && !halves) return false;
+  const int64_t num = thirds ? 3 : 2, den = thirds ? 4 : 3;
+  // Down the columns first, into a row with one repeated pixel at each
+  // end (and room for a vector's overreach), which the pass across reads.
+  std::vector<uint32_t> row(static_cast<size_t>(srcWidth + 2 + 4));
+  uint32_t* mixed = row.data() + 1;
+  for (int64_t y = 0; y < dstHeight; ++y) {
+    const Tap t = TapFor(y % den, num, den);
+    const int64_t top = y / den * num + t.left;
+    const uint32_t* a = RowAt(src, srcPitch, Clamp(top, srcHeight));
+    const uint32_t* b = RowAt(src, srcPitch, Clamp(top + 1, srcHeight));
+    MixRows(a, b, srcWidth, t.weight, mixed);
+    mixed[-1] = mixed[0];
+    mixed[srcWidth] = mixed[srcWidth - 1];
+    StretchRow(mixed, srcWidth, RowAt(dst, dstPitch, y), dstWidth, thirds);
+  }
+  return true;
+}
 
 bool ShrinkPixels(const uint32_t* src, size_t srcPitch, int64_t srcWidth,
                   int64_t srcHeight, uint32_t* dst, size_t dstPitch,

@@ -1,7 +1,8 @@
 // Integer enlargement of a block of 32-bit pixels, nearest neighbour: each
-// source pixel becomes an n x n square; and the shrinks that a window
-// smaller than the game's screen asks for most, blended. Free of SDL, so
-// the display's present and its tests share it.
+// source pixel becomes an n x n square; and, blended, the shrinks that a
+// window smaller than the game's screen asks for most and the stretches of
+// a game's screen that fills a larger output. Free of SDL, so the
+// display's present and its tests share it.
 #pragma once
 
 #include <cstddef>
@@ -33,3 +34,15 @@ void EnlargePixelsInBands(const uint32_t* src, size_t srcPitch, int64_t width,
 bool ShrinkPixels(const uint32_t* src, size_t srcPitch, int64_t srcWidth,
                   int64_t srcHeight, uint32_t* dst, size_t dstPitch,
                   int64_t dstWidth, int64_t dstHeight);
+
+// Stretches the srcWidth x srcHeight pixels at src over the dstWidth x
+// dstHeight block at dst when that is three halves or four thirds of the
+// source on both sides (a 1280 x 720 game full screen at 1920 x 1080; a
+// 960 x 540 one in a 1280 x 720 window), and returns false, writing
+// nothing, for any other size. Each output pixel is the source sampled at
+// its centre between the two nearest pixels on each axis, the edges
+// repeated, as a bilinear stretch samples it, with weights in 256ths. The
+// blocks must not overlap.
+bool StretchPixels(const uint32_t* src, size_t srcPitch, int64_t srcWidth,
+                   int64_t srcHeight, uint32_t* dst, size_t dstPitch,
+                   int64_t dstWidth, int64_t dstHeight);

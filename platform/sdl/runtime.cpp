@@ -104,7 +104,9 @@ void* StopWatchdog(void*) {
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) ==
          EINTR) {
   }
-  _exit(0);  // the orderly end has not come in time
+  // The orderly end has not come in time; a demo under way then lacks
+  // its end line, which is said and ends the run with 1.
+  _exit(demo_abrupt_end());
 }
 
 void InstallStopHandlers() {
@@ -305,16 +307,6 @@ void sdl_set_error(const char* what) {
 bool sdl_video_ready() { return videoReady; }
 
 const char* sdl_init_error() { return initError.c_str(); }
-
-float sdl_display_dpi() {
-  float diagonal = 0, horizontal = 0, vertical = 0;
-  if (!videoReady ||
-      SDL_GetDisplayDPI(0, &diagonal, &horizontal, &vertical) != 0 ||
-      !(vertical > 0)) {
-    return 96.0f;
-  }
-  return vertical;
-}
 
 int64_t desktop_width(int32_t desktop) { return desktop == 0 ? desktopW : 0; }
 int64_t desktop_height(int32_t desktop) { return desktop == 0 ? desktopH : 0; }

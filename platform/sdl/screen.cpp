@@ -1,6 +1,6 @@
 // The full-screen display on window 0: its renderer, size, clearing,
 // presentation and frame pacing. Owns the renderer, whether the display is
-// open, the frame rate and the time the previous screen_flip returned.
+// open, the frame rate and the time of the previous present (the beat).
 #include <string>
 
 #include "platform/linux/renderer_choice.h"
@@ -10,44 +10,54 @@
 namespace {
 SDL_Renderer* renderer = nullptr;
 bool screenOpen = false;
-int64_t screenW = 0;                     // pixels
-int64_t screenH = 0;                     // pixels
-int32_t frameRate = 0;                   // 0: no cap
-Uint64 lastFlipDone = 0;                 // performance counter ticks
+int64_t screenW = 0;    // pixels
+int64_t screenH = 0;    // pixels
+int32_t frameRate = 0;  // 0: no cap
+Uint64 lastBeat = 0;    // performance counter ticks at the last wait's end
 int windowedW = 0, windowedH = 0;        // window 0's size before the switch
 constexpr double kSpinSeconds = 0.0015;  // tail of the wait spent spinning
 
-// Waits until more than 1/(rate + 1) s has passed since the previous
-// return. Sleeping covers all but the last ~1.5 ms, where SDL_Delay's
-// wake-up jitter would show; the counter is spun only for that tail.
+// Waits until more than 1/(rate + 1) s has passed since the previous wait
+// ended, just before the previous present. Sleeping covers all but the
+// last ~1.5 ms, where SDL_Delay's wake-up jitter would show; the counter
+// is spun only for that tail.
 void WaitForFrame() {
   const Uint64 now0 = SDL_GetPerformanceCounter();
-  if (frameRate <= 0 || lastFlipDone == 0) {
-    lastFlipDone = now0;
+  if (frameRate <= 0 || lastBeat == 0) {
+    lastBeat = now0;
     return;
   }
   const Uint64 freq = SDL_GetPerformanceFrequency();
   const Uint64 period = freq / static_cast<Uint64>(frameRate + 1);
   Uint64 now = now0;
 #if defined(QUIBBO_PACING_BUSY)
-  while (now - lastFlipDone <= period) now = SDL_GetPerformanceCounter();
+  while (now - lastBeat <= period) now = SDL_GetPerformanceCounter();
 #elif defined(QUIBBO_PACING_SLEEP)
-  while (now - lastFlipDone <= period) {
-    const Uint64 left = period - (now - lastFlipDone);
+  while (now - lastBeat <= period) {
+    const Uint64 left = period - (now - lastBeat);
     SDL_Delay(static_cast<Uint32>(left * 1000 / freq + 1));
     now = SDL_GetPerformanceCounter();
   }
 #else
   const Uint64 spin =
       static_cast<Uint64>(kSpinSeconds * static_cast<double>(freq));
-  if (now - lastFlipDone + spin < period) {
-    const Uint64 sleepTicks = period - (now - lastFlipDone) - spin;
+  if (now - lastBeat + spin < period) {
+    const Uint64 sleepTicks = period - (now - lastBeat) - spin;
     SDL_Delay(static_cast<Uint32>(sleepTicks * 1000 / freq));
     now = SDL_GetPerformanceCounter();
   }
-  while (now - lastFlipDone <= period) now = SDL_GetPerformanceCounter();
+  while (now - lastBeat <= period) now = SDL_GetPerformanceCounter();
 #endif
-  lastFlipDone = now;
+  lastBeat = now;
+}
+
+// Full screen presents nothing while the game has been switched away from
+// (it has lost the focus). A window is presented while it can be seen,
+// focused or not: a map editor in front must not freeze it. The game never
+// takes the focus back itself.
+bool Shown(Uint32 flags, bool fullScreen) {
+  if ((flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) return false;
+  return !fullScreen || (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
 void SetSdlError(const char* what) {
@@ -148,7 +158,7 @@ int32_t screen_open(int64_t width, int64_t height, int32_t, const char* title) {
   screenW = sdl_display_game_width();
   screenH = sdl_display_game_height();
   screenOpen = true;
-  lastFlipDone = 0;
+  lastBeat = 0;
   return 1;
 }
 
@@ -183,20 +193,25 @@ void screen_clear(int32_t colour) {
   SDL_RenderClear(drawer);
 }
 
+// The frame is finished first (its draws run, it is enlarged into the
+// output), and only then does the wait for the beat run, so the present
+// call itself lands on the beat whatever the frame cost.
 void screen_flip() {
   if (sdl_video_ready()) SDL_PumpEvents();
-  if (screenOpen) {
-    const Uint32 flags = SDL_GetWindowFlags(sdl_window());
-    if ((flags & SDL_WINDOW_MINIMIZED) == 0 &&
-        (flags & SDL_WINDOW_INPUT_FOCUS) != 0) {
-      sdl_display_present(renderer);
-    } else {
-      // Runs the queued draws so they do not pile up while hidden.
-      SDL_RenderFlush(sdl_renderer());
-    }
-    sdl_display_switch_if_asked(renderer);
+  if (!screenOpen) {
+    WaitForFrame();
+    return;
   }
-  WaitForFrame();
+  if (Shown(SDL_GetWindowFlags(sdl_window()), sdl_display_full_screen())) {
+    const bool finished = sdl_display_finish(renderer);
+    WaitForFrame();
+    sdl_display_present(renderer, finished);
+  } else {
+    // Runs the queued draws so they do not pile up while hidden.
+    SDL_RenderFlush(sdl_renderer());
+    WaitForFrame();
+  }
+  sdl_display_switch_if_asked(renderer);
 }
 
 void frame_rate_set(int32_t rate) { frameRate = rate > 0 ? rate : 0; }

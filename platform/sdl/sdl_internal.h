@@ -36,8 +36,6 @@ SdlDrawState& sdl_draw_state();
 
 // Remembers why an operation failed, for runtime_last_error.
 void sdl_set_error(const char* what);
-// Pixels per inch of display 0; 96 where SDL reports none.
-float sdl_display_dpi();
 
 // platform/sdl/text.cpp and platform/sdl/sound.cpp: called by
 // runtime_shutdown before SDL itself is shut down.
@@ -92,7 +90,11 @@ SDL_Renderer* sdl_display_canvas_renderer();
 int64_t sdl_display_game_width();
 int64_t sdl_display_game_height();
 bool sdl_display_full_screen();
-void sdl_display_present(SDL_Renderer* renderer);
+// A present in two steps, so the slow part stays off the beat: finish runs
+// the frame's queued draws and enlarges it into the output (false: nothing
+// to show this time); present then shows it, with what finish returned.
+bool sdl_display_finish(SDL_Renderer* renderer);
+void sdl_display_present(SDL_Renderer* renderer, bool finished);
 // After a present: switches between full screen and the window when F11 or
 // Alt+Enter was pressed (or ask_switch called); true when it switched.
 bool sdl_display_switch_if_asked(SDL_Renderer* renderer);

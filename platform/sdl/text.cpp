@@ -6,7 +6,6 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -17,6 +16,13 @@
 #include "platform/sdl/sdl_internal.h"
 
 namespace {
+// Text is sized in game pixels, as every place the game draws it is: a
+// point is 96/72 game pixels whatever the display's DPI or the page's pixel
+// ratio, which only change how large a game pixel is shown. So the bar's
+// labels keep clear of their numbers on any screen. The page's build uses
+// this file too.
+constexpr unsigned kGamePixelsPerInch = 96;
+
 struct LoadedFont {
   int32_t id;
   TTF_Font* font;
@@ -190,10 +196,8 @@ int32_t font_load(int32_t number, const char* name, int32_t points) {
   }
   const std::string file = sdl_font_file(name);
   if (file.empty()) return 0;
-  const float dpi = sdl_display_dpi();
-  const unsigned ppi =
-      dpi >= 1.0f ? static_cast<unsigned>(std::lround(dpi)) : 96u;
-  TTF_Font* font = TTF_OpenFontDPI(file.c_str(), points, ppi, ppi);
+  TTF_Font* font = TTF_OpenFontDPI(file.c_str(), points, kGamePixelsPerInch,
+                                   kGamePixelsPerInch);
   if (!font) {
     sdl_set_error(TTF_GetError());
     return 0;

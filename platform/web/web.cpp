@@ -60,9 +60,10 @@ void sdl_check_display_lost() {}
 WaylandProbe sdl_wayland_probe() { return kWaylandNoAnswer; }
 const char* sdl_wayland_why(WaylandProbe) { return "a web page has none"; }
 
-// Nor a second process to check a saved map in: the page never watches
-// one (below).
-void map_check_start(const char*) {}
+// Nor a process to check a map in: nothing is saved again to be checked.
+void map_check_start(const char*, int64_t) {}
+int64_t map_check_read(char*, int64_t) { return MAP_CHECK_IDLE; }
+int32_t map_check_child(int, const char* const*) { return 0; }
 void sdl_map_check_end() {}
 
 // The page's files are packed into its .data and never saved again.
@@ -70,5 +71,6 @@ bool file_watch_start(const std::vector<std::string>&, std::string& why) {
   why = "a web page has no files that change";
   return false;
 }
-std::vector<std::string> file_watch_changes() { return {}; }
+std::vector<std::string> file_watch_changes(bool) { return {}; }
+std::vector<std::string> file_watch_notes() { return {}; }
 void file_watch_stop() {}

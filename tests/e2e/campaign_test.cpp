@@ -115,7 +115,8 @@ TEST_F(CampaignPlay, TwoMapsToTheClosingScreenAndBackToLevelOne) {
   ASSERT_TRUE(PutText(folder_, "levels/level1.tmx",
                       MapFile(1, 7, "level2.tmx")));
   ASSERT_TRUE(PutText(folder_, "levels/level2.tmx", MapFile(23, 9, "")));
-  run_ = StartGame(folder_, Display(), {}, {"--campaign"});
+  // At scale 1: the default scale would enlarge maps this short.
+  run_ = StartGame(folder_, Display(), {}, {"--scale=1", "--campaign"});
   window_ = FindWindowByTitle(Display(), kTitle, 20);
   ASSERT_NE(window_, 0u) << WaitGame(run_, 0).stderrText;
   ASSERT_TRUE(WaitForPlayerAt(kRestX, kFloorRestY));

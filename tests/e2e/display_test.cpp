@@ -1,10 +1,11 @@
 // The display modes of the real game, each case on Xvfb servers of its own:
-// at 3840 x 2160 every game pixel is a 2 x 2 block and the picture is the
-// 1920 x 1080 one doubled; --window opens a window of that size with the
-// title; F11 and Alt+Enter switch to full screen and back while the game
-// plays on; under a window manager the same holds and closing quits.
-// The fixture sheets draw snow and particles clear, so two runs show the
-// same picture pixel for pixel once the player rests.
+// the scale that lets the level reach the display's bottom edge, at each
+// common size and for a chain; --window opens a window of that size with
+// the title; F11 and Alt+Enter switch to full screen, filling it, and back
+// while the game plays on; under a window manager the same holds and
+// closing quits; the bar's text keeps its size at 192 DPI. The fixture
+// sheets draw snow and particles clear, so two runs show the same picture
+// pixel for pixel once the player rests.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -35,17 +36,18 @@ class DisplayModes : public ::testing::Test {
   }
 
   // An Xvfb of this size; "" (and a failure) when none starts.
-  std::string Server(int width, int height) {
-    servers_.push_back(StartXvfb(width, height));
+  std::string Server(int width, int height, int dpi = 0) {
+    servers_.push_back(StartXvfb(width, height, 24, dpi));
     EXPECT_FALSE(servers_.back().display.empty()) << "Xvfb did not start";
     return servers_.back().display;
   }
   // The game with the fixture sheets in a fresh folder; its window, or 0.
   unsigned long Game(const std::string& display,
-                     const std::vector<std::string>& args = {}) {
+                     const std::vector<std::string>& args = {},
+                     const std::vector<std::string>& env = {}) {
     folders_.push_back(MakePlayFolder());
     EXPECT_TRUE(PutFixtureFiles(folders_.back()));
-    games_.push_back(StartGame(folders_.back(), display, {}, args));
+    games_.push_back(StartGame(folders_.back(), display, env, args));
     const unsigned long window = FindWindowByTitle(display, kGameTitle, 20);
     EXPECT_NE(window, 0u) << "no window titled \"" << kGameTitle << "\"";
     return window;
@@ -63,7 +65,9 @@ class DisplayModes : public ::testing::Test {
   // has stopped moving; count 0 when that does not happen.
   static ColourBox RestingPlayer(const std::string& display, int w, int h) {
     ColourBox last;
-    const bool rested = WaitUntil(
+    const bool rested = WaitFor(
+        "the player at rest, " + std::to_string(w) + " x " + std::to_string(h) +
+            ", on " + display,
         20,
         [&] {
           const ColourBox box = FindColour(GrabScreen(display), kPlayerColour.r,
@@ -78,11 +82,81 @@ class DisplayModes : public ::testing::Test {
   }
   static bool WaitForBox(const std::string& display, unsigned long window,
                          int x, int y, int w, int h) {
-    return WaitUntil(10, [&] {
-      const WindowBox b = WindowBoxOf(display, window);
-      return b.viewable && b.x == x && b.y == y && b.width == w &&
-             b.height == h;
-    });
+    return WaitFor("the window at " + std::to_string(x) + "," +
+                       std::to_string(y) + ", " + std::to_string(w) + " x " +
+                       std::to_string(h) + " on " + display,
+                   10, [&] {
+                     const WindowBox b = WindowBoxOf(display, window);
+                     return b.viewable && b.x == x && b.y == y &&
+                            b.width == w && b.height == h;
+                   });
+  }
+  // The bounding box of a colour once two grabs in a row agree on it;
+  // count 0 when that does not happen.
+  static ColourBox SteadyBox(const std::string& display, Rgb colour) {
+    ColourBox last;
+    const bool steady = WaitFor(
+        "a steady box of colour " + std::to_string(colour.r) + "," +
+            std::to_string(colour.g) + "," + std::to_string(colour.b) + " on " +
+            display,
+        20,
+        [&] {
+          const ColourBox box =
+              FindColour(GrabScreen(display), colour.r, colour.g, colour.b);
+          const bool same = box.count > 0 && box.left == last.left &&
+                            box.top == last.top && box.right == last.right &&
+                            box.bottom == last.bottom;
+          last = box;
+          return same;
+        },
+        0.1);
+    return steady ? last : ColourBox{};
+  }
+  // The resting player shown stretched by num/den over the whole display:
+  // its box of unblended pixels lies within a pixel or two of the scaled
+  // place and size.
+  static void ExpectStretched(const ColourBox& at, int num, int den) {
+    ASSERT_GT(at.count, 0) << "no player shown";
+    const double left = double(kRestX) * num / den;
+    const double top = double(kRestY) * num / den;
+    const double right = double(kRestX + kPlayerW) * num / den - 1;
+    const double bottom = double(kRestY + kPlayerH) * num / den - 1;
+    EXPECT_NEAR(at.left, left, 2.0);
+    EXPECT_NEAR(at.top, top, 2.0);
+    EXPECT_NEAR(at.right, right, 2.0);
+    EXPECT_NEAR(at.bottom, bottom, 2.0);
+  }
+  // Black pixels on the display's left, right and bottom edges below the
+  // bar: where borders would be. "" when there are none.
+  static std::string BlackAtTheEdges(const Screenshot& shot, int barRows) {
+    int left = 0, right = 0, bottom = 0;
+    for (int y = barRows; y < shot.height; ++y) {
+      if (shot.Is(0, y, 0, 0, 0)) ++left;
+      if (shot.Is(shot.width - 1, y, 0, 0, 0)) ++right;
+    }
+    for (int x = 0; x < shot.width; ++x) {
+      if (shot.Is(x, shot.height - 1, 0, 0, 0)) ++bottom;
+    }
+    if (left + right + bottom == 0) return "";
+    return "black pixels: " + std::to_string(left) + " on the left, " +
+           std::to_string(right) + " on the right, " + std::to_string(bottom) +
+           " at the bottom";
+  }
+  // Every nth pixel of every nth row: a picture enlarged n times back in
+  // game pixels.
+  static Screenshot EveryNth(const Screenshot& shot, int n) {
+    Screenshot out;
+    out.width = shot.width / n;
+    out.height = shot.height / n;
+    out.rgb.resize(static_cast<size_t>(out.width) * out.height * 3);
+    for (int y = 0; y < out.height; ++y) {
+      for (int x = 0; x < out.width; ++x) {
+        const uint8_t* p = shot.At(shot.left + x * n, shot.top + y * n);
+        std::copy(p, p + 3,
+                  &out.rgb[(static_cast<size_t>(y) * out.width + x) * 3]);
+      }
+    }
+    return out;
   }
   GameExit QuitGame(const std::string& display) {
     HoldKey(display, "Escape", 0.3);
@@ -94,49 +168,123 @@ class DisplayModes : public ::testing::Test {
   std::vector<std::string> folders_;
 };
 
-TEST_F(DisplayModes, At3840x2160TheGameIs1920x1080Doubled) {
-  const std::string big = Server(3840, 2160);
-  const std::string full = Server(1920, 1080);
-  ASSERT_FALSE(big.empty() || full.empty());
-  ASSERT_NE(Game(big), 0u);
-  ASSERT_NE(Game(full), 0u);
-
-  // At rest where it rests on any screen, twice as large.
-  const ColourBox large = RestingPlayer(big, 2 * kPlayerW, 2 * kPlayerH);
-  EXPECT_EQ(large.count, 26 * 46);
-  EXPECT_EQ(large.left, 2 * kRestX);
-  EXPECT_EQ(large.top, 2 * kRestY);
-  const ColourBox small = RestingPlayer(full, kPlayerW, kPlayerH);
-  EXPECT_EQ(small.count, kPlayerW * kPlayerH);
-  EXPECT_EQ(small.left, kRestX);
-  EXPECT_EQ(small.top, kRestY);
-
-  const Screenshot b = GrabScreen(big);
-  const Screenshot f = GrabScreen(full);
-  ASSERT_EQ(b.width, 3840);
-  ASSERT_EQ(f.width, 1920);
-  long differ = 0, firstX = -1, firstY = -1;
-  for (int y = 0; y < 2160; ++y) {
-    for (int x = 0; x < 3840; ++x) {
-      const uint8_t* p = b.At(x, y);
-      const uint8_t* q = f.At(x / 2, y / 2);
-      if (p[0] != q[0] || p[1] != q[1] || p[2] != q[2]) {
-        if (differ++ == 0) firstX = x, firstY = y;
+// The default scale (a departure): the smallest scale at which the game's
+// screen is no taller than the level and its bar (915 game pixels), so the
+// level reaches the display's bottom edge. Each display at once, on a
+// server of its own. 2560 x 1440 and 3840 x 2160 both give a 1280 x 720
+// game's screen: their pictures are the one of a 1280 x 720 display
+// doubled and tripled.
+TEST_F(DisplayModes, TheScaleLetsTheLevelReachTheBottomEdge) {
+  struct Case {
+    int width, height, scale;
+  };
+  const Case cases[] = {
+      {1280, 720, 1},  {1366, 768, 1},  {1920, 1080, 2},
+      {2560, 1440, 2}, {3840, 2160, 3},
+  };
+  std::vector<std::string> displays;
+  for (const Case& c : cases) {
+    displays.push_back(Server(c.width, c.height));
+    ASSERT_FALSE(displays.back().empty());
+    ASSERT_NE(Game(displays.back()), 0u);
+  }
+  std::vector<Screenshot> shots;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    const int n = c.scale;
+    const ColourBox at = RestingPlayer(displays[i], n * kPlayerW, n * kPlayerH);
+    EXPECT_EQ(at.count, n * kPlayerW * n * kPlayerH) << "not at scale " << n;
+    EXPECT_EQ(at.left, n * kRestX);
+    EXPECT_EQ(at.top, n * kRestY);
+    shots.push_back(GrabScreen(displays[i]));
+    const Screenshot& shot = shots.back();
+    ASSERT_EQ(shot.width, c.width);
+    // No black band: the bottom row is the level's, across the display.
+    int black = 0;
+    for (int x = 0; x < c.width; ++x) {
+      if (shot.Is(x, c.height - 1, 0, 0, 0)) ++black;
+    }
+    EXPECT_EQ(black, 0) << "black pixels in the bottom row";
+  }
+  const Screenshot& one = shots[0];
+  for (size_t i : {size_t{3}, size_t{4}}) {
+    const int n = cases[i].scale;
+    long differ = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < cases[i].height; ++y) {
+      for (int x = 0; x < cases[i].width; ++x) {
+        const uint8_t* p = shots[i].At(x, y);
+        const uint8_t* q = one.At(x / n, y / n);
+        if (p[0] != q[0] || p[1] != q[1] || p[2] != q[2]) {
+          if (differ++ == 0) firstX = x, firstY = y;
+        }
       }
     }
+    EXPECT_EQ(differ, 0) << cases[i].width << "x" << cases[i].height
+                         << ": first at " << firstX << "," << firstY;
   }
-  EXPECT_EQ(differ, 0) << "first at " << firstX << "," << firstY;
-  EXPECT_EQ(QuitGame(full).code, 0);
+  for (size_t i = 0; i < displays.size(); ++i) {
+    HoldKey(displays[i], "Escape", 0.3);
+    EXPECT_EQ(WaitGame(games_[i], 20).code, 0);
+  }
 }
 
+// A chain's scale is its tallest map's: a short first map followed by a
+// tall one keeps the tall one's scale from the start.
+TEST_F(DisplayModes, AChainTakesTheScaleOfItsTallestMap) {
+  const std::string display = Server(1920, 1080);
+  ASSERT_FALSE(display.empty());
+  // 8 rows: 8 x 32 + 75 + 40 = 371 game pixels, scale 3 on its own. Floor
+  // in row 4 under the start, an exit far to the right.
+  const auto shortMap = [](const std::string& next) {
+    std::string tmx = CsvMap(
+        8, 40, [](int row, int col) { return row == 4 || col == 0 ? 1 : -1; });
+    if (!next.empty()) {
+      tmx.replace(tmx.find("<tileset"), 0,
+                  "<properties><property name=\"next\" type=\"file\" "
+                  "value=\"" +
+                      next + "\"/></properties>\n");
+    }
+    return tmx;
+  };
+  const std::string tall = CsvMap(
+      25, 40, [](int row, int col) { return row == 4 || col == 0 ? 1 : -1; });
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> files;
+    int scale;
+  };
+  const Case cases[] = {
+      {{{"first.tmx", shortMap("")}}, 3},
+      {{{"first.tmx", shortMap("tall.tmx")}, {"tall.tmx", tall}}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files.size());
+    folders_.push_back(MakePlayFolder());
+    ASSERT_TRUE(PutFixtureFiles(folders_.back()));
+    for (const auto& [name, text] : c.files) {
+      ASSERT_TRUE(PutFile(folders_.back(), name,
+                          std::vector<uint8_t>(text.begin(), text.end())));
+    }
+    games_.push_back(StartGame(folders_.back(), display, {},
+                               {folders_.back() + "/first.tmx"}));
+    ASSERT_NE(FindWindowByTitle(display, kGameTitle, 20), 0u);
+    const int n = c.scale;
+    const ColourBox at = RestingPlayer(display, n * kPlayerW, n * kPlayerH);
+    EXPECT_EQ(at.count, n * kPlayerW * n * kPlayerH) << "not at scale " << n;
+    EXPECT_EQ(QuitGame(display).code, 0);
+  }
+}
+
+// A window of half the desktop's size: full screen shows its game's
+// screen doubled, filling the display, with the player where it was.
 TEST_F(DisplayModes, AWindowSwitchesToFullScreenAndBackPlayingOn) {
   const std::string display = Server(1920, 1080);
   ASSERT_FALSE(display.empty());
-  const unsigned long window = Game(display, {"--window=1024x768"});
+  const unsigned long window = Game(display, {"--window=960x540"});
   ASSERT_NE(window, 0u);
   // No window manager: SDL centres the window itself.
-  const int wx = (1920 - 1024) / 2, wy = (1080 - 768) / 2;
-  ASSERT_TRUE(WaitForBox(display, window, wx, wy, 1024, 768));
+  const int wx = (1920 - 960) / 2, wy = (1080 - 540) / 2;
+  ASSERT_TRUE(WaitForBox(display, window, wx, wy, 960, 540));
   ColourBox at = RestingPlayer(display, kPlayerW, kPlayerH);
   ASSERT_EQ(at.left, wx + kRestX);
   ASSERT_EQ(at.top, wy + kRestY);
@@ -147,27 +295,19 @@ TEST_F(DisplayModes, AWindowSwitchesToFullScreenAndBackPlayingOn) {
   ASSERT_GT(at.left, wx + kRestX);
   const int gameX = at.left - wx, gameY = at.top - wy;
 
-  struct Switch {
-    const char* key;
-  };
-  for (const Switch s : {Switch{"F11"}, Switch{"alt+Return"}}) {
-    SCOPED_TRACE(s.key);
-    // Full screen: the 1024 x 768 game screen at scale 1, centred with
-    // black around it, the player where it was in the game.
-    HoldKey(display, s.key, 0.1);
+  for (const char* key : {"F11", "alt+Return"}) {
+    SCOPED_TRACE(key);
+    HoldKey(display, key, 0.1);
     ASSERT_TRUE(WaitForBox(display, window, 0, 0, 1920, 1080));
-    at = RestingPlayer(display, kPlayerW, kPlayerH);
-    EXPECT_EQ(at.left, 448 + gameX);
-    EXPECT_EQ(at.top, 156 + gameY);
+    at = RestingPlayer(display, 2 * kPlayerW, 2 * kPlayerH);
+    EXPECT_EQ(at.left, 2 * gameX);
+    EXPECT_EQ(at.top, 2 * gameY);
     const Screenshot shot = GrabScreen(display);
-    EXPECT_TRUE(shot.Is(447, 500, 0, 0, 0));
-    EXPECT_TRUE(shot.Is(448 + 1024, 500, 0, 0, 0));
-    Screenshot game = GrabRect(display, 448, 156, 1024, 768);
-    game.left = game.top = 0;  // the bar's places are in game pixels
-    EXPECT_EQ(CheckBarTexts(game), "");
+    EXPECT_EQ(BlackAtTheEdges(shot, 2 * kHudH), "");
+    EXPECT_EQ(CheckBarTexts(EveryNth(shot, 2)), "");
 
-    HoldKey(display, s.key, 0.1);
-    ASSERT_TRUE(WaitForBox(display, window, wx, wy, 1024, 768));
+    HoldKey(display, key, 0.1);
+    ASSERT_TRUE(WaitForBox(display, window, wx, wy, 960, 540));
     at = RestingPlayer(display, kPlayerW, kPlayerH);
     EXPECT_EQ(at.left, wx + gameX);
     EXPECT_EQ(at.top, wy + gameY);
@@ -176,6 +316,26 @@ TEST_F(DisplayModes, AWindowSwitchesToFullScreenAndBackPlayingOn) {
   HoldKey(display, "Right", 0.3);
   at = RestingPlayer(display, kPlayerW, kPlayerH);
   EXPECT_GT(at.left, wx + gameX);
+  const GameExit end = QuitGame(display);
+  EXPECT_EQ(end.code, 0) << end.stderrText;
+}
+
+// Alt+Enter from the default 1280 x 720 window on a 1920 x 1080 desktop:
+// no whole scale fills it, so the picture is stretched by 3/2 to fill it,
+// edge to edge, the player half as large again.
+TEST_F(DisplayModes, AltEnterFromTheDefaultWindowFillsTheDisplay) {
+  const std::string display = Server(1920, 1080);
+  ASSERT_FALSE(display.empty());
+  const unsigned long window = Game(display, {"--window"});
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(WaitForBox(display, window, 320, 180, 1280, 720));
+  ASSERT_EQ(RestingPlayer(display, kPlayerW, kPlayerH).count,
+            kPlayerW * kPlayerH);
+  HoldKey(display, "alt+Return", 0.1);
+  ASSERT_TRUE(WaitForBox(display, window, 0, 0, 1920, 1080));
+  const ColourBox at = SteadyBox(display, kPlayerColour);
+  ExpectStretched(at, 3, 2);
+  EXPECT_EQ(BlackAtTheEdges(GrabScreen(display), 3 * kHudH / 2), "");
   const GameExit end = QuitGame(display);
   EXPECT_EQ(end.code, 0) << end.stderrText;
 }
@@ -196,11 +356,10 @@ TEST_F(DisplayModes, UnderAWindowManagerTheSwitchWorksAndClosingQuits) {
 
   HoldKey(display, "F11", 0.1);
   ASSERT_TRUE(WaitForBox(display, window, 0, 0, 1920, 1080));
-  // 1280 x 720 fits once into 1920 x 1080: centred at (320, 180).
+  // 1280 x 720 stretched by 3/2 fills 1920 x 1080.
   const WindowBox w = WindowBoxOf(display, window);
-  const ColourBox full = RestingPlayer(display, kPlayerW, kPlayerH);
-  EXPECT_EQ(full.left, 320 + kRestX);
-  EXPECT_EQ(full.top, 180 + kRestY);
+  ExpectStretched(SteadyBox(display, kPlayerColour), 3, 2);
+  EXPECT_EQ(BlackAtTheEdges(GrabScreen(display), 3 * kHudH / 2), "");
   HoldKey(display, "F11", 0.1);
   ASSERT_TRUE(WaitUntil(10,
                         [&] {
@@ -218,14 +377,14 @@ TEST_F(DisplayModes, UnderAWindowManagerTheSwitchWorksAndClosingQuits) {
   EXPECT_EQ(end.code, 0) << end.stderrText;
 }
 
-// On a 1920 x 1080 desktop F11 leaves full screen for the default
-// 1280 x 720 window, which shows the whole game's screen at two thirds,
-// blended: every pixel within 2 of a bilinear sampling of the full-screen
-// picture at its centre, frame after frame.
+// At --scale=1 on a 1920 x 1080 desktop F11 leaves full screen for the
+// default 1280 x 720 window, which shows the whole game's screen at two
+// thirds, blended: every pixel within 2 of a bilinear sampling of the
+// full-screen picture at its centre, frame after frame.
 TEST_F(DisplayModes, TheDefaultWindowShowsTheGameAtTwoThirds) {
   const std::string display = Server(1920, 1080);
   ASSERT_FALSE(display.empty());
-  const unsigned long window = Game(display);
+  const unsigned long window = Game(display, {"--scale=1"});
   ASSERT_NE(window, 0u);
   ASSERT_EQ(RestingPlayer(display, kPlayerW, kPlayerH).count,
             kPlayerW * kPlayerH);
@@ -297,6 +456,31 @@ TEST_F(DisplayModes, EveryPressOfF11SwitchesOnce) {
   ASSERT_EQ(press(201), 0);
   EXPECT_TRUE(WaitForBox(display, window, 0, 0, 1920, 1080))
       << "201 presses left the game in its window";
+  const GameExit end = QuitGame(display);
+  EXPECT_EQ(end.code, 0) << end.stderrText;
+}
+
+// Text is sized in game pixels: on a screen of 192 DPI, as SDL reports
+// it, the bar reads as at 96, every label clear of its number.
+TEST_F(DisplayModes, At192DpiNoLabelOfTheBarRunsIntoItsNumber) {
+  const std::string display = Server(1024, 768, 192);
+  ASSERT_FALSE(display.empty());
+  // SDL takes the DPI from the X screen's size only without XRandR.
+  ASSERT_NE(Game(display, {}, {"SDL_VIDEO_X11_XRANDR=0"}), 0u);
+  ASSERT_EQ(RestingPlayer(display, kPlayerW, kPlayerH).count,
+            kPlayerW * kPlayerH);
+  const Screenshot shot = GrabScreen(display);
+  constexpr int kWordGap = 12;  // pixels: wider than a gap between letters
+  const auto labels = ColumnRuns(shot, kLabelColour, 0, kHudH, kWordGap);
+  const auto values = ColumnRuns(shot, kValueColour, 0, kHudH, kWordGap);
+  ASSERT_EQ(labels.size(), 3u);
+  ASSERT_EQ(values.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_LT(labels[i].second, values[i].first)
+        << "label " << i << " spans " << labels[i].first << "-"
+        << labels[i].second << ", its number starts at " << values[i].first;
+  }
+  EXPECT_EQ(CheckBarTexts(shot), "");
   const GameExit end = QuitGame(display);
   EXPECT_EQ(end.code, 0) << end.stderrText;
 }

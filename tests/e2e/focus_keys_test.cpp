@@ -17,6 +17,17 @@ namespace {
 constexpr const char* kTitle = "Mein kleines Quibbo-Game";
 constexpr int kWallRight = 32;  // the player stops here walking left
 
+// The presents the benchmarks' shim has logged so far, one line each.
+int64_t PresentsIn(const std::string& log) {
+  std::ifstream in(log);
+  std::string line;
+  int64_t count = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("P ", 0) == 0) ++count;
+  }
+  return count;
+}
+
 // Runs of bullet pixels in the row shots fly in.
 int ShotsInFlight(const std::string& display) {
   const Screenshot row = GrabRect(display, 0, kRestY + 5, kScreenW, 1);
@@ -49,6 +60,7 @@ class FocusKeys : public PlayCase {
   int ShotsInFlight() const { return ::ShotsInFlight(Display()); }
 };
 
+// Departure: held keys released on focus loss.
 TEST_F(FocusKeys, AWalkStopsWhenTheFocusLeaves) {
   ASSERT_TRUE(KeyDown(Display(), "Left"));
   ASSERT_TRUE(WaitUntil(5, [&] { return Player().left <= kRestX - 12; }))
@@ -72,6 +84,7 @@ TEST_F(FocusKeys, AWalkStopsWhenTheFocusLeaves) {
   EXPECT_EQ(Quit().code, 0);
 }
 
+// Departure: sub-frame taps latched.
 TEST_F(FocusKeys, TapsShorterThanAFrameFireRestartAndQuit) {
   // Five shots are at hand from the start; a refill only sets five again.
   for (int i = 0; i < 5; ++i) {
@@ -148,8 +161,9 @@ class UnderWindowManager : public ::testing::Test {
     return w;
   }
   // Starts the game and waits until openbox has given it the focus.
-  void LaunchFocused(const std::vector<std::string>& args = {}) {
-    run_ = StartGame(folder_, server_.display, {}, args);
+  void LaunchFocused(const std::vector<std::string>& args = {},
+                     const std::vector<std::string>& env = {}) {
+    run_ = StartGame(folder_, server_.display, env, args);
     window_ = FindWindowByTitle(server_.display, kTitle, 20);
     ASSERT_NE(window_, 0u);
     const int width = args.empty() ? kScreenW : 800;
@@ -224,6 +238,7 @@ TEST_F(UnderWindowManager, AltTabSwitchesToAnotherClient) {
 // X server repeats the held key to whichever window has the focus, and
 // the repeat that reaches the game when it is back must not read as a
 // second press.
+// Departure: a key held across a focus return reads as up until released.
 TEST_F(UnderWindowManager, ASpaceHeldAcrossAFocusRoundTripFiresOnce) {
   ASSERT_TRUE(PutFixtureFiles(folder_));
   const unsigned long other = OpenOtherClient();
@@ -287,6 +302,54 @@ TEST_F(UnderWindowManager, SuperStaysWithTheFullScreenGame) {
   EXPECT_EQ(Press(supers.front()), 0);
   EXPECT_TRUE(MarkerShows(3)) << "the windowed game kept Super";
   EXPECT_EQ(Press("alt+F4"), 0);
+  EXPECT_EQ(WaitGame(run_, 10).code, 0);
+}
+
+// A window goes on presenting while another client has the focus (the
+// departure "a window presents while visible"), and the game leaves the
+// focus where the player put it; full screen presents nothing while the
+// game is switched away from, and presents again once it is back.
+TEST_F(UnderWindowManager,
+       AVisibleWindowPresentsUnfocusedButFullScreenDoesNot) {
+  ASSERT_TRUE(PutFixtureFiles(folder_));
+  const unsigned long other = OpenOtherClient();
+  ASSERT_NE(other, 0u);
+  const std::string log = folder_ + "/.presents";
+  // The shim comes before the sanitizer's runtime in the sanitizer build.
+  LaunchFocused({"--window=800x600"},
+                {"LD_PRELOAD=" QUIBBO_PRESENT_SHIM, "QUIBBO_PRESENT_LOG=" + log,
+                 "ASAN_OPTIONS=verify_asan_link_order=0"});
+  ASSERT_TRUE(
+      WaitFor("the first presents", 10, [&] { return PresentsIn(log) >= 10; }));
+  const auto presentsWithin = [&](double seconds) {
+    const int64_t before = PresentsIn(log);
+    SleepFor(seconds);
+    return PresentsIn(log) - before;
+  };
+
+  ASSERT_TRUE(Activate(other)) << "the other client never had the focus";
+  const int64_t unfocused = presentsWithin(1.0);
+  EXPECT_GE(unfocused, 20) << "presents in a second with the focus elsewhere";
+  EXPECT_EQ(FocusedWindow(server_.display), other)
+      << "the game took the focus back";
+  EXPECT_TRUE(WindowBoxOf(server_.display, window_).viewable);
+
+  ASSERT_TRUE(Activate(window_));
+  ASSERT_EQ(Press("F11"), 0);
+  ASSERT_TRUE(WaitFor("the game full screen", 10, [&] {
+    const WindowBox box = WindowBoxOf(server_.display, window_);
+    return box.viewable && box.width == kScreenW && box.height == kScreenH &&
+           FocusedWindow(server_.display) == window_;
+  }));
+  EXPECT_GE(presentsWithin(0.5), 5) << "full screen with the focus";
+  ASSERT_TRUE(Activate(other)) << "the other client never had the focus";
+  SleepFor(0.2);  // a pass under way at the switch may still present
+  EXPECT_EQ(presentsWithin(1.0), 0) << "full screen presented while away";
+  ASSERT_TRUE(Activate(window_)) << "the focus never came back";
+  EXPECT_TRUE(WaitFor(
+      "presents after the return", 5,
+      [&, from = PresentsIn(log)] { return PresentsIn(log) >= from + 5; }));
+  ASSERT_TRUE(SendCloseRequest(server_.display, window_));
   EXPECT_EQ(WaitGame(run_, 10).code, 0);
 }
 

@@ -142,16 +142,18 @@ int ShiftOf(unsigned long mask) {
 
 }  // namespace
 
-XServer StartXvfb(int width, int height, int depth) {
+XServer StartXvfb(int width, int height, int depth, int dpi) {
   XServer server;
   int fds[2];
   if (pipe(fds) != 0) return server;
   const std::string screen = std::to_string(width) + "x" +
                              std::to_string(height) + "x" +
                              std::to_string(depth);
-  server.pid = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
-                      "0", screen, "-nolisten", "tcp"},
-                     "", "", "", fds[1]);
+  std::vector<std::string> argv{
+      "Xvfb",      "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+      "-nolisten", "tcp"};
+  if (dpi > 0) argv.insert(argv.end(), {"-dpi", std::to_string(dpi)});
+  server.pid = Spawn(argv, "", "", "", fds[1]);
   close(fds[1]);
   std::string number;
   pollfd p{fds[0], POLLIN, 0};
@@ -302,9 +304,15 @@ GameExit WaitGame(GameRun& run, double seconds) {
   return result;
 }
 
+// WNOWAIT leaves an ended game unreaped, so WaitGame still gets its status.
 bool GameRunning(const GameRun& run) {
-  int status = 0;
-  return run.pid > 0 && waitpid(run.pid, &status, WNOHANG) == 0;
+  if (run.pid <= 0) return false;
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(run.pid), &info,
+             WEXITED | WNOHANG | WNOWAIT) != 0) {
+    return false;
+  }
+  return info.si_pid == 0;
 }
 
 int64_t PeakResidentKb(pid_t pid) {
@@ -320,15 +328,27 @@ unsigned long FindWindowByTitle(const std::string& display,
                                 const std::string& title, double seconds) {
   Display* dpy = Open(display);
   if (dpy == nullptr) return 0;
-  const auto start = Clock::now();
   Window found = 0;
-  for (;;) {
-    found = FindByName(dpy, DefaultRootWindow(dpy), title);
-    if (found != 0 || SecondsSince(start) >= seconds) break;
-    SleepSeconds(0.05);
-  }
+  WaitFor(
+      "a window titled \"" + title + "\" on " + display, seconds,
+      [&] {
+        found = FindByName(dpy, DefaultRootWindow(dpy), title);
+        return found != 0;
+      },
+      0.05);
   XCloseDisplay(dpy);
   return found;
+}
+
+void NoteWait(const std::string& what, double seconds, bool ended, bool done,
+              double waited) {
+  if (!ended) {
+    std::printf("  waiting for %s (up to %.0f s)\n", what.c_str(), seconds);
+  } else {
+    std::printf("  %s %s after %.1f s\n", what.c_str(),
+                done ? "came" : "did not come", waited);
+  }
+  std::fflush(stdout);
 }
 
 WindowBox WindowBoxOf(const std::string& display, unsigned long window) {

@@ -16,8 +16,10 @@ struct XServer {
   std::string display;  // ":N"; empty when the server did not start
 };
 // Picks a free display itself (-displayfd); waits until it accepts clients.
-// depth: bits per pixel of its one screen.
-XServer StartXvfb(int width, int height, int depth = 24);
+// depth: bits per pixel of its one screen; dpi: the resolution it reports
+// (0: Xvfb's own). SDL reads the DPI from the X screen's size only with
+// SDL_VIDEO_X11_XRANDR=0 in the game's environment.
+XServer StartXvfb(int width, int height, int depth = 24, int dpi = 0);
 void StopXvfb(XServer& server);
 // Starts Xvfb on the display given (":N") and returns at once, before it
 // accepts clients: for games started before their server.
@@ -133,6 +135,14 @@ ColourBox FindColour(const Screenshot& shot, uint8_t r, uint8_t g, uint8_t b);
 // answer. For conditions only: nothing here judges how long they took.
 template <typename Done>
 bool WaitUntil(double seconds, Done done, double pollSeconds = 0.02);
+// The same, saying what it waits for: a line on stdout once the wait has
+// lasted a second, and one when it ends, so a long wait is never silent.
+template <typename Done>
+bool WaitFor(const std::string& what, double seconds, Done done,
+             double pollSeconds = 0.02);
+// Those lines: at the start (ended false) and at the end of a wait.
+void NoteWait(const std::string& what, double seconds, bool ended, bool done,
+              double waited);
 void SleepFor(double seconds);
 double SecondsSinceStart();  // on a steady clock, from the first call
 
@@ -154,6 +164,26 @@ bool WaitUntil(double seconds, Done done, double pollSeconds) {
   for (;;) {
     if (done()) return true;
     if (SecondsSinceStart() >= end) return false;
+    SleepFor(pollSeconds);
+  }
+}
+
+template <typename Done>
+bool WaitFor(const std::string& what, double seconds, Done done,
+             double pollSeconds) {
+  const double start = SecondsSinceStart();
+  bool said = false;
+  for (;;) {
+    const bool ok = done();
+    const double waited = SecondsSinceStart() - start;
+    if (ok || waited >= seconds) {
+      if (said) NoteWait(what, seconds, true, ok, waited);
+      return ok;
+    }
+    if (!said && waited >= 1.0) {
+      NoteWait(what, seconds, false, false, waited);
+      said = true;
+    }
     SleepFor(pollSeconds);
   }
 }

@@ -1,9 +1,9 @@
 // The launcher the build makes for its own game (build/…/quibbo, what
 // scripts/play starts) reads the command line as the installed one does:
 // levels are made absolute from the caller's folder, an option's value is
-// kept even where a file of that name exists, and a size written after a
-// space reaches the game as it was typed. Told by what the real game says
-// about the command line it was given.
+// kept even where a file of that name exists, a size written after a
+// space and a shared link reach the game as they were typed. Told by what the
+// real game says about the command line it was given.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -34,9 +34,19 @@ TEST(BuildLauncher, ValuesStayAndLevelsAreNamedFromTheCallersFolder) {
       {{"--window", "800x600"},
        "quibbo: --window: the size goes after '=': --window=800x600\n"},
       {{"--", "--scale"}, "quibbo: " + caller + "/--scale: cannot open"},
+      // A shared link is no path: it reaches the game as it was pasted.
+      {{"https://friend.example/play/#map=A"},
+       "quibbo: link: the map is cut short"},
+      {{"--", "https://friend.example/play/#map=A"},
+       "quibbo: link: the map is cut short"},
+      {{"--share", "--demo=none.qdemo",
+        std::string(QUIBBO_SOURCE_DIR) + "/levels/level2.tmx"},
+       "quibbo: " + caller + "/none.qdemo: "},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    std::string words;
+    for (const std::string& a : c.args) words += a + " ";
+    SCOPED_TRACE(words);
     GameRun run = StartProgram(QUIBBO_BUILD_LAUNCHER, caller,
                                caller + "/.stderr", "", {}, c.args);
     const GameExit exit = WaitGame(run, 20);

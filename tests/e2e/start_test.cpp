@@ -75,8 +75,12 @@ TEST(Start, WithStandardFilesClosedItStillEndsOnEscape) {
                       GameExecutable()},
                      folder, server.display, {"SDL_AUDIODRIVER=dummy"});
     EXPECT_NE(FindWindowByTitle(server.display, kTitle, 20), 0u);
-    SleepFor(0.5);  // past the "no gfx/" line, into the frame loop
-    HoldKey(server.display, "Escape", 0.3);
+    // Held until it ends: on a loaded machine the first press can come
+    // before the frame loop takes its first snapshot.
+    WaitUntil(20, [&] {
+      HoldKey(server.display, "Escape", 0.3);
+      return !GameRunning(run);
+    });
     const GameExit exit = WaitGame(run, 10);
     EXPECT_TRUE(exit.exited) << "still running after Escape";
     EXPECT_EQ(exit.code, 0);

@@ -107,6 +107,7 @@ class Wayland : public ::testing::Test {
   GameRun weston_, game_;
 };
 
+// Departure: no vsync on Wayland; the frame pacing alone keeps the rate.
 TEST_F(Wayland, NativeClientCoversTheOutputPacedAndEndsOnSigterm) {
   StartWeston(true);
   StartNativeGame();

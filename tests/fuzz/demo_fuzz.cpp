@@ -12,21 +12,35 @@
 namespace {
 
 void CheckDemo(const Demo& demo) {
+  const uint32_t keys = (1u << demo.header.keys.size()) - 1;
   int64_t passes = 0;
-  for (size_t i = 0; i < demo.runs.size(); ++i) {
-    const PassRun& r = demo.runs[i];
-    if (r.passes == 0 || r.input.held >= 128 || r.input.released >= 128 ||
-        r.input.close > 1) {
+  DemoCursor c = DemoPasses(demo);
+  for (PassInput in; DemoNextPass(c, in); ++passes) {
+    uint64_t events = 0;
+    for (size_t i = 0; i < kDemoMaxTimers; ++i) {
+      if (i >= demo.header.timers.size() && in.timers[i] != 0) __builtin_trap();
+      events += in.timers[i];
+    }
+    if ((in.held & ~keys) != 0 || (in.released & ~keys) != 0 || in.close > 1 ||
+        events > kDemoMaxTimerEvents) {
       __builtin_trap();
     }
-    if (i > 0 && demo.runs[i - 1].input == r.input) __builtin_trap();
-    passes += r.passes;
   }
   if (passes != demo.passes) __builtin_trap();
+  // Every 41st pass has its checkpoint, but for a last one cut off.
   const int64_t checkpoints = static_cast<int64_t>(demo.checkpoints.size());
-  if (checkpoints * kCheckpointPasses > demo.passes) __builtin_trap();
+  if (checkpoints != demo.passes / kCheckpointPasses &&
+      checkpoints + 1 != demo.passes / kCheckpointPasses) {
+    __builtin_trap();
+  }
   if (demo.endLine.size() > kDemoMaxEndLine) __builtin_trap();
   if (demo.header.mapHashes.size() > kDemoMaxMaps) __builtin_trap();
+  if (demo.header.keys.size() > kDemoMaxKeys ||
+      demo.header.timers.size() > kDemoMaxTimers ||
+      demo.header.sheets.size() > kDemoMaxSheets ||
+      (demo.header.flags & ~kDemoKnownFlags) != 0) {
+    __builtin_trap();
+  }
 }
 
 // The demo written again, pass by pass, as the game writes one.
@@ -34,12 +48,11 @@ std::string Rewritten(const Demo& demo) {
   DemoWriter w;
   DemoWriteHeader(w, demo.header);
   size_t next = 0;
-  for (const PassRun& r : demo.runs) {
-    for (uint32_t i = 0; i < r.passes; ++i) {
-      DemoWritePass(w, r.input);
-      if (w.passes % kCheckpointPasses == 0 && next < demo.checkpoints.size())
-        DemoWriteCheckpoint(w, demo.checkpoints[next++]);
-    }
+  DemoCursor c = DemoPasses(demo);
+  for (PassInput in; DemoNextPass(c, in);) {
+    DemoWritePass(w, in);
+    if (w.passes % kCheckpointPasses == 0 && next < demo.checkpoints.size())
+      DemoWriteCheckpoint(w, demo.checkpoints[next++]);
   }
   if (!demo.endLine.empty()) DemoWriteEnd(w, demo.endLine);
   return w.bytes;
@@ -50,18 +63,18 @@ bool Same(const Demo& a, const Demo& b) {
   if (x.format != y.format || x.gameVersion != y.gameVersion ||
       x.flags != y.flags || x.mapHashes != y.mapHashes ||
       x.screenWidth != y.screenWidth || x.screenHeight != y.screenHeight ||
-      x.seed != y.seed || a.passes != b.passes ||
-      a.checkpoints != b.checkpoints || a.endLine != b.endLine ||
-      a.runs.size() != b.runs.size()) {
+      x.seed != y.seed || x.keys != y.keys || x.timers != y.timers ||
+      x.sheets != y.sheets || a.passes != b.passes ||
+      a.checkpoints != b.checkpoints || a.endLine != b.endLine) {
     return false;
   }
-  for (size_t i = 0; i < a.runs.size(); ++i) {
-    if (!(a.runs[i].input == b.runs[i].input) ||
-        a.runs[i].passes != b.runs[i].passes) {
-      return false;
-    }
+  DemoCursor ca = DemoPasses(a), cb = DemoPasses(b);
+  PassInput ia{}, ib{};
+  for (;;) {
+    const bool moreA = DemoNextPass(ca, ia), moreB = DemoNextPass(cb, ib);
+    if (moreA != moreB || (moreA && !(ia == ib))) return false;
+    if (!moreA) return true;
   }
-  return true;
 }
 
 }  // namespace
@@ -73,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string error = ReadDemo(bytes, demo);
   if (!error.empty()) {
     if (error.find('\n') != std::string::npos || demo.passes != 7 ||
-        !demo.runs.empty()) {
+        !demo.bytes.empty()) {
       __builtin_trap();
     }
     return 0;

@@ -31,6 +31,11 @@ void CheckLevel(const std::string& error, const LevelMap& level) {
   for (int16_t code : level.codes) {
     if (code < -1 || code > 159) __builtin_trap();
   }
+  // What the map holds that the game does not read is noted under its name.
+  for (const MapNote& note : level.notes) {
+    if (note.where.rfind("fuzz.tmx", 0) != 0 || note.what.empty())
+      __builtin_trap();
+  }
   // Exits lie within the map's pixels and have a size.
   for (const LevelExit& e : level.exits) {
     if (e.width < 1 || e.height < 1 || e.x < 0 || e.y < 0 ||

@@ -3,7 +3,8 @@
 // interlaced; <dir>/demo holds small demos; <dir>/ogg holds short Ogg Vorbis
 // files (mono 22050 Hz, stereo, a chained pair of links, an empty stream);
 // <dir>/level holds small maps in every TMX and JSON layer encoding, tileset
-// embedded, and <dir>/gfx a plain sheet of the tileset's size. Everything is
+// embedded, and <dir>/gfx a plain sheet of the tileset's size; <dir>/link
+// holds links packed both ways, and one as text. Everything is
 // made here; scripts/fuzz adds the shipped levels as the editor exports them.
 #include <ogg/ogg.h>
 #include <png.h>
@@ -328,12 +329,107 @@ bool MakeLevelSeeds(const std::filesystem::path& dir) {
                     std::vector<uint8_t>(e.text.begin(), e.text.end())) &&
          ok;
   }
+  // What the reader refuses or notes about objects and properties: a
+  // coordinate that is no number, turned exits (a quarter turn is taken,
+  // 30 degrees refused), exits in a hidden layer and a hidden group, a
+  // misspelt next and a misspelt type.
+  auto changed = [](std::string text, const std::string& from,
+                    const std::string& to) {
+    const size_t at = text.find(from);
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+  };
+  const std::string plain = map_fixture::TmxWith(
+      map_fixture::Tmx(4, 6, {floor}, "csv", false),
+      {{"exit", 160, 64, 32, 32}, {"Exit", 64, 32, 32, 32}},
+      {{"nxet", "file", "level2.tmx"}});
+  const std::string json =
+      map_fixture::JsonWith(map_fixture::Json(4, 6, {floor}, "array", false),
+                            {{"exit", 160, 64, 32, 32}}, {});
+  const struct {
+    const char* name;
+    std::string text;
+  } refusals[] = {
+      {"exit-nan.tmx", changed(plain, "x=\"160\"", "x=\"nan\"")},
+      {"exit-12abc.tmx", changed(plain, "y=\"64\"", "y=\"12abc\"")},
+      {"exit-1e400.tmx", changed(plain, "x=\"160\"", "x=\"1e400\"")},
+      {"exit-turned.tmx",
+       changed(plain, "x=\"160\"", "rotation=\"90\" x=\"160\"")},
+      {"exit-askew.tmx",
+       changed(plain, "x=\"160\"", "rotation=\"30\" x=\"160\"")},
+      {"exit-hidden.tmx",
+       changed(plain, "name=\"objects\"", "name=\"objects\" visible=\"0\"")},
+      {"exit-hidden-group.tmx",
+       changed(changed(plain, " <objectgroup",
+                       "<group visible=\"0\"> <objectgroup"),
+               "</objectgroup>", "</objectgroup></group>")},
+      {"exit-string.tmj", changed(json, "\"x\":160", "\"x\":\"12abc\"")},
+      {"exit-turned.tmj", changed(json, "\"rotation\":0", "\"rotation\":270")},
+      {"exit-hidden.tmj",
+       changed(json, "\"type\":\"objectgroup\", \"visible\":true",
+               "\"type\":\"objectgroup\", \"visible\":false")},
+  };
+  for (const auto& e : refusals) {
+    ok = WriteBytes(dir / e.name,
+                    std::vector<uint8_t>(e.text.begin(), e.text.end())) &&
+         ok;
+  }
   return ok;
 }
 
+// Inputs of the link target: the packed data of a link's map= (after a
+// byte 1) with a map alone, a chain with a tileset file of its own, and
+// the same chain packed with zlib; and a whole link as text (after a byte
+// 0) with a demo.
+bool MakeLinkSeeds(const std::filesystem::path& dir) {
+  const auto number = [](uint64_t n) {
+    std::string out;
+    for (; n >= 0x80; n >>= 7) out += static_cast<char>(0x80 | (n & 0x7F));
+    return out + static_cast<char>(n);
+  };
+  using Files = std::vector<std::pair<std::string, std::string>>;
+  const auto list = [&](const Files& files) {
+    std::string out;
+    for (const auto& [name, bytes] : files)
+      out += number(name.size()) + name + number(bytes.size()) + bytes;
+    return out;
+  };
+  const std::vector<uint32_t> floor = {9,   0, 0, 0, 7, 9, 101, 0,
+                                       149, 7, 2, 2, 2, 2, 160};
+  std::string first = map_fixture::Tmx(3, 5, {floor}, "csv", true);
+  first.replace(first.find("ice.tsx"), 7, "frost.tsx");
+  first = map_fixture::TmxWith(first, {{"exit", 96, 32, 32, 32}},
+                               {{"next", "file", "../b/second.tmj"}});
+  const Files chain = {
+      {"first.tmx", first},
+      {"frost.tsx", map_fixture::TsxFile()},
+      {"second.tmj", map_fixture::Json(3, 5, {floor}, "zstd", true)}};
+  const std::string alone =
+      list({{"map.tmx", map_fixture::Tmx(3, 5, {floor}, "zlib", false)}});
+  const std::string zstdChain = '\1' + map_fixture::Zstd(list(chain));
+  std::string text = map_fixture::Base64('\1' + map_fixture::Zstd(alone));
+  while (!text.empty() && text.back() == '=') text.pop_back();
+  for (char& c : text) c = c == '+' ? '-' : c == '/' ? '_' : c;
+  const std::string demo = map_fixture::Base64(
+      std::string("\2") + map_fixture::Deflate("QDM", false));
+  const auto save = [&](const char* name, const std::string& bytes) {
+    return WriteBytes(dir / name,
+                      std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  };
+  return save("alone.link", '\1' + ('\1' + map_fixture::Zstd(alone))) &&
+         save("chain.link", '\1' + zstdChain) &&
+         save("chain-zlib.link",
+              std::string("\1\2") + map_fixture::Deflate(list(chain), false)) &&
+         save("text.link", std::string(1, '\0') +
+                               "https://x.example/play/#map=" + text +
+                               "&demo=" + demo.substr(0, demo.find('=')));
+}
+
 // Demos as the game writes them: an idle run past two checkpoints, one
-// with every kind of record and an end line, one cut inside a token, and
-// one of the built-in level's size of chain (a single map).
+// with every kind of record and an end line, one cut inside a token, one
+// of the built-in level's size of chain (a single map); and the refusals:
+// a header of flags no game knows, a pass of more timer events than play
+// drains, passes past a checkpoint that is missing, an end line whose
+// length is flipped or cut, and a header of the first format.
 bool MakeDemoSeeds(const std::filesystem::path& dir) {
   DemoHeader header;
   header.gameVersion = "1.0";
@@ -341,6 +437,9 @@ bool MakeDemoSeeds(const std::filesystem::path& dir) {
   header.screenWidth = 1024;
   header.screenHeight = 768;
   header.seed = 42;
+  header.keys = {200, 208, 203, 205, 57, 19, 1};
+  header.timers = {456, 789};
+  header.sheets = {{130, 23}, {96, 21}, {5, 5}};
   const auto save = [&](const char* name, const std::string& bytes) {
     return WriteBytes(dir / name,
                       std::vector<uint8_t>(bytes.begin(), bytes.end()));
@@ -352,6 +451,7 @@ bool MakeDemoSeeds(const std::filesystem::path& dir) {
   };
   DemoWriter idle;
   DemoWriteHeader(idle, header);
+  const std::string headerBytes = idle.bytes;
   for (int i = 0; i < 100; ++i) pass(idle, PassInput{});
   DemoWriteEnd(idle,
                "end: passes=100 level=0 score=0 lives=3 ammo=5 x=140 "
@@ -361,20 +461,45 @@ bool MakeDemoSeeds(const std::filesystem::path& dir) {
   for (int i = 0; i < 90; ++i) {
     PassInput in{};
     in.held = static_cast<uint8_t>((i / 7) % 128);
-    in.released = i % 11 == 0 ? DEMO_KEY_SPACE : 0;
-    in.ammoTimers = i % 40 == 0 ? 1 : 0;
-    in.explosionTimers = i % 13 == 0 ? 300 : 0;
+    in.released = i % 11 == 0 ? 16 : 0;
+    in.timers[0] = i % 40 == 0 ? 1 : 0;
+    in.timers[1] = i % 13 == 0 ? 300 : 0;
     in.close = i == 89 ? 1 : 0;
     pass(busy, in);
   }
   DemoWriteEnd(busy, "end: passes=90");
+  const std::string& whole = busy.bytes;
   header.mapHashes = {0x0badc0ffee0ddf00ull};
   DemoWriter one;
   DemoWriteHeader(one, header);
-  pass(one, PassInput{DEMO_KEY_RIGHT, 0, 0, 0, 0});
-  return save("idle.qdemo", idle.bytes) && save("busy.qdemo", busy.bytes) &&
-         save("cut.qdemo", busy.bytes.substr(0, busy.bytes.size() / 2)) &&
-         save("one-map.qdemo", one.bytes);
+  PassInput right{};
+  right.held = 8;
+  pass(one, right);
+
+  // The refusals, each a small change of the above.
+  std::string flags = headerBytes;
+  flags[14] = 3;  // after the magic, the format and "1.0"
+  flags.resize(flags.size() - 8);
+  const uint64_t sum = Fnv1a64(flags.data(), flags.size());
+  for (int i = 0; i < 8; ++i) flags += static_cast<char>(sum >> (8 * i));
+  const std::string flood =
+      headerBytes +
+      std::string("\x84\xff\xff\xff\xff\x0f\xff\xff\xff\xff\x0f", 11);
+  const std::string noCheckpoint = headerBytes + std::string("\x28\x00\x00", 3);
+  const size_t endAt = whole.rfind('\xC1');
+  std::string flipped = whole;
+  flipped[endAt + 1] = static_cast<char>(flipped[endAt + 1] ^ 0x10);
+  std::string formatOne = whole;
+  formatOne[8] = 1;
+  return save("idle.qdemo", idle.bytes) && save("busy.qdemo", whole) &&
+         save("cut.qdemo", whole.substr(0, whole.size() / 2)) &&
+         save("one-map.qdemo", one.bytes) &&
+         save("unknown-flags.qdemo", flags + "\x80") &&
+         save("timer-flood.qdemo", flood) &&
+         save("no-checkpoint.qdemo", noCheckpoint) &&
+         save("end-length-flipped.qdemo", flipped) &&
+         save("end-length-cut.qdemo", whole.substr(0, endAt + 1)) &&
+         save("format-1.qdemo", formatOne);
 }
 
 int main(int argc, char** argv) {
@@ -388,6 +513,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(root / "ogg", error);
   std::filesystem::create_directories(root / "level", error);
   std::filesystem::create_directories(root / "demo", error);
+  std::filesystem::create_directories(root / "link", error);
   if (error) {
     std::fprintf(stderr, "make_seeds: cannot create %s\n", root.c_str());
     return 1;
@@ -403,5 +529,6 @@ int main(int argc, char** argv) {
       WriteBytes(root / "gfx" / "tileset-platformer-ice2.png",
                  std::vector<uint8_t>(sheet.begin(), sheet.end()));
   const bool demoOk = MakeDemoSeeds(root / "demo");
-  return pngOk && oggOk && levelOk && demoOk ? 0 : 1;
+  const bool linkOk = MakeLinkSeeds(root / "link");
+  return pngOk && oggOk && levelOk && demoOk && linkOk ? 0 : 1;
 }

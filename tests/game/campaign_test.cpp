@@ -43,12 +43,7 @@ int32_t Cell(int32_t row, int32_t column) {
 void Pass(const Keys& held = {}) {
   int8_t quit = 0;
   headless_push_keys(held);
-  DrainEvents(quit);
-  keyboard_poll();
-  BeginFrame();
-  UpdateFrame();
-  HandleKeys();
-  screen_flip();
+  RunPass(quit);
 }
 
 class Campaign : public GameTest {
@@ -75,6 +70,7 @@ class Campaign : public GameTest {
   }
 };
 
+// Departure: the bar's level from the chain (level + 1 on each map).
 TEST_F(Campaign, AnExitBuildsTheNextMapKeepingTheCounters) {
   score = 45;
   lives = 2;
@@ -132,8 +128,7 @@ TEST_F(Campaign, AnExitBuildsTheNextMapKeepingTheCounters) {
 // outside a map the cells read 0, as at the first start.
 TEST_F(Campaign, ASmallerNextMapKeepsNothingOfTheOneBefore) {
   ASSERT_EQ(Cell(0, 11), 6);  // the first map's right wall
-  levelChain = {SmallMap("two.tmx", 16, 23, 13),
-                SmallMap("one.tmx", 10, 1, 7)};
+  levelChain = {SmallMap("two.tmx", 16, 23, 13), SmallMap("one.tmx", 10, 1, 7)};
   fileLevel = levelChain[0];
   PlayMap(0);
   ASSERT_EQ(Cell(4, 12), 23);
@@ -234,8 +229,7 @@ TEST_F(Campaign, TheLastExitShowsTheClosingScreenWhereNothingMoves) {
       {"Well done!", (360 - 70) / 2, 16, rgb(200, 100, 0)},
       {"Score:", (360 - 63) / 2, 44, rgb(200, 100, 0)},
       {"30", (360 - 63) / 2 + 49, 44, rgb(200, 200, 200)},
-      {"R: play again   Escape: quit", (360 - 196) / 2, 72,
-       rgb(200, 200, 200)},
+      {"R: play again   Escape: quit", (360 - 196) / 2, 72, rgb(200, 200, 200)},
   };
   std::vector<HeadlessCall> texts;
   for (const HeadlessCall& c : draws[0]) {

@@ -1,10 +1,17 @@
 // Demos through Main and the real frame loop on the headless backend: a
 // scripted run recorded and replayed draws the same frames and ends with
 // the same line, keys in a replay are ignored but Escape, a replay that
-// goes another way is caught, and wrong demos are refused before anything
-// opens.
+// goes another way is caught, wrong demos are refused before anything
+// opens (or, for other sheets, after the first pass), a recording never
+// writes over a file that is not an older demo, and a demo is bound to
+// what its map plays, not to the map file's bytes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -12,6 +19,7 @@
 
 #include "demo/demo_file.h"
 #include "demo/state_hash.h"
+#include "state/inputs.h"
 #include "support/game_fixture.h"
 #include "support/map_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -161,51 +169,76 @@ TEST_F(Demos, KeysInAReplayAreIgnoredButEscapeStopsIt) {
   EXPECT_EQ(early.out.rfind("end: passes=101 ", 0), 0u) << early.out;
 }
 
+// The passes of a demo, one record each.
+std::vector<PassInput> PassesOf(const Demo& demo) {
+  std::vector<PassInput> passes;
+  DemoCursor c = DemoPasses(demo);
+  for (PassInput in; DemoNextPass(c, in);) passes.push_back(in);
+  return passes;
+}
+
+// A demo as the game writes one: the header, the passes with their
+// checkpoints, and the end line unless it is "".
+std::string Written(const DemoHeader& header,
+                    const std::vector<PassInput>& passes,
+                    const std::vector<uint64_t>& checkpoints,
+                    const std::string& endLine) {
+  DemoWriter w;
+  DemoWriteHeader(w, header);
+  size_t next = 0;
+  for (const PassInput& in : passes) {
+    DemoWritePass(w, in);
+    if (w.passes % kCheckpointPasses == 0)
+      DemoWriteCheckpoint(w,
+                          next < checkpoints.size() ? checkpoints[next++] : 0);
+  }
+  if (!endLine.empty()) DemoWriteEnd(w, endLine);
+  return w.bytes;
+}
+
+constexpr uint8_t kRightBit = 8, kLeftBit = 4;  // Right's and Left's bits
+static_assert(kGameKeys[3] == KEY_RIGHT && kGameKeys[2] == KEY_LEFT);
+
 // The demo read, changed as the case says, and written again as the game
 // writes one: the replay must notice where it goes another way.
 TEST_F(Demos, AReplayThatGoesAnotherWayIsOutOfSync) {
   ASSERT_EQ(Record().status, 0);
   Demo good;
   ASSERT_EQ(ReadDemoFile(demo_, good), "");
+  struct Changed {
+    std::vector<PassInput> passes;
+    std::vector<uint64_t> checkpoints;
+    std::string endLine;
+  };
   const struct {
     const char* name;
-    void (*change)(Demo&);
+    void (*change)(Changed&);
     int64_t pass;  // where the replay must say so
   } cases[] = {
       {"a key held longer",
-       [](Demo& d) {
-         for (PassRun& r : d.runs) {
-           if (r.input.held == DEMO_KEY_RIGHT) {
-             r.input.held = DEMO_KEY_LEFT;
+       [](Changed& d) {
+         for (PassInput& in : d.passes) {
+           if (in.held == kRightBit) {
+             in.held = kLeftBit;
              break;
            }
          }
        },
        41},
       {"another end line",
-       [](Demo& d) {
+       [](Changed& d) {
          d.endLine.replace(d.endLine.find("score="), 7, "score=9");
        },
        260},
-      {"a checkpoint changed", [](Demo& d) { d.checkpoints[3] ^= 1; }, 164},
+      {"a checkpoint changed", [](Changed& d) { d.checkpoints[3] ^= 1; }, 164},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Demo changed = good;
+    Changed changed{PassesOf(good), good.checkpoints, good.endLine};
     c.change(changed);
-    DemoWriter w;
-    DemoWriteHeader(w, changed.header);
-    size_t next = 0;
-    for (const PassRun& r : changed.runs) {
-      for (uint32_t i = 0; i < r.passes; ++i) {
-        DemoWritePass(w, r.input);
-        if (w.passes % kCheckpointPasses == 0)
-          DemoWriteCheckpoint(w, changed.checkpoints[next++]);
-      }
-    }
-    DemoWriteEnd(w, changed.endLine);
     const std::string file = folder_.File("changed.qdemo");
-    std::ofstream(file, std::ios::binary) << w.bytes;
+    std::ofstream(file, std::ios::binary) << Written(
+        good.header, changed.passes, changed.checkpoints, changed.endLine);
     const Outcome o = Replay(Idle(260), kMap, file);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "quibbo: " + file + ": out of sync at pass " +
@@ -230,12 +263,12 @@ TEST_F(Demos, AClosedRecordingIsCompleteAndACutOneReplaysToItsLastPass) {
   EXPECT_EQ(closed.endLine + "\n", rec.out);
   EXPECT_EQ(Replay(Idle(60)).out, rec.out);
 
-  // Cut in the middle, as a killed recording leaves it: what is there
-  // plays, and the end line is that pass's.
+  // Cut before its last pass, as a killed recording leaves it: what is
+  // there plays, and the end line is that pass's.
   const std::string bytes = ReadBytes(demo_);
   const std::string cutFile = folder_.File("cut.qdemo");
   std::ofstream(cutFile, std::ios::binary)
-      << bytes.substr(0, bytes.size() - 90);
+      << bytes.substr(0, bytes.rfind('\xC1') - 1);
   Demo cut;
   ASSERT_EQ(ReadDemoFile(cutFile, cut), "");
   ASSERT_GT(cut.passes, 0);
@@ -245,6 +278,17 @@ TEST_F(Demos, AClosedRecordingIsCompleteAndACutOneReplaysToItsLastPass) {
   EXPECT_EQ(o.out.rfind("end: passes=" + std::to_string(cut.passes) + " ", 0),
             0u)
       << o.out;
+  // ... and that it was cut is said in one line.
+  EXPECT_EQ(o.err, "quibbo: " + cutFile + ": ends at pass " +
+                       std::to_string(cut.passes) +
+                       " without its end: replayed that far\n");
+  // Stopped by Escape before that pass, it was not replayed that far.
+  std::vector<Keys> stop = Idle(0);
+  stop.resize(5);
+  stop.push_back({KEY_ESCAPE});
+  const Outcome early = Replay(stop, kMap, cutFile);
+  EXPECT_EQ(early.status, 0);
+  EXPECT_EQ(early.err, "");
 }
 
 TEST_F(Demos, WrongDemosAreRefusedBeforeAnythingOpens) {
@@ -261,6 +305,14 @@ TEST_F(Demos, WrongDemosAreRefusedBeforeAnythingOpens) {
   damaged[20] ^= 0x40;
   Demo recorded;
   ASSERT_EQ(ReadDemoFile(demo_, recorded), "");
+  const std::vector<PassInput> passes = PassesOf(recorded);
+  // The recording with its header changed as the game could have written it.
+  const auto rewritten = [&](const char* name, void (*change)(DemoHeader&)) {
+    DemoHeader h = recorded.header;
+    change(h);
+    return save(name,
+                Written(h, passes, recorded.checkpoints, recorded.endLine));
+  };
   DemoWriter headerOnly;
   DemoWriteHeader(headerOnly, recorded.header);
   const std::string empty = save("empty.qdemo", headerOnly.bytes);
@@ -268,6 +320,19 @@ TEST_F(Demos, WrongDemosAreRefusedBeforeAnythingOpens) {
       save("random.qdemo",
            std::string(
                "\x8a\x13\xf0\x77\x01\xfe\x5d\x00\x42\x99\x10\xab\xcd\xef", 14));
+  // One record of 2^32 - 1 events of each timer: play drains far fewer.
+  const std::string flood =
+      save("flood.qdemo",
+           headerOnly.bytes +
+               std::string("\x84\xff\xff\xff\xff\x0f\xff\xff\xff\xff\x0f", 11));
+  const std::string older =
+      rewritten("older.qdemo", [](DemoHeader& h) { h.gameVersion = "0.9"; });
+  const std::string otherKeys = rewritten(
+      "keys.qdemo", [](DemoHeader& h) { h.keys[5] = 20; });  // T for R
+  const std::string otherTimers =
+      rewritten("timers.qdemo", [](DemoHeader& h) { h.timers = {456}; });
+  const std::string fifo = folder_.File("fifo.qdemo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const struct {
     std::vector<std::string> args;
     std::string error;  // the one line on stderr
@@ -278,13 +343,25 @@ TEST_F(Demos, WrongDemosAreRefusedBeforeAnythingOpens) {
        demo_ + ": recorded on another map than the built-in level"},
       {{"--replay=" + save("v.qdemo", version), kMap},
        folder_.File("v.qdemo") +
-           ": a demo of format version 9, this game reads version 1"},
+           ": a demo of format version 9, this game reads version 2"},
       {{"--replay=" + save("d.qdemo", damaged), kMap},
        folder_.File("d.qdemo") + ": damaged header"},
       {{"--replay=" + save("t.qdemo", bytes.substr(0, 30)), kMap},
        folder_.File("t.qdemo") + ": truncated header"},
       {{"--replay=" + random, kMap}, random + ": not a demo file"},
       {{"--replay=" + empty, kMap}, empty + ": holds no pass"},
+      {{"--replay=" + flood, kMap},
+       flood + ": damaged at byte " + std::to_string(headerOnly.bytes.size()) +
+           " (a pass of 8589934590 timer events, more than play can drain)"},
+      {{"--replay=" + older, kMap},
+       older + ": recorded by quibbo 0.9, this is quibbo 1.0"},
+      {{"--replay=" + otherKeys, kMap},
+       otherKeys + ": recorded with other game keys or timers than this game "
+                   "reads"},
+      {{"--replay=" + otherTimers, kMap},
+       otherTimers + ": recorded with other game keys or timers than this "
+                     "game reads"},
+      {{"--replay=" + fifo, kMap}, fifo + ": is not a regular file"},
       {{"--replay=" + demo_, "--record=" + folder_.File("x.qdemo"), kMap},
        "--record and --replay cannot be used together"},
       {{"--watch", "--replay=" + demo_, kMap},
@@ -292,6 +369,7 @@ TEST_F(Demos, WrongDemosAreRefusedBeforeAnythingOpens) {
       {{"--record=" + folder_.File("no/such/folder.qdemo"), kMap},
        folder_.File("no/such/folder.qdemo") +
            ": cannot be written: No such file or directory"},
+      {{"--record=" + fifo, kMap}, fifo + ": is not a regular file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
@@ -302,6 +380,228 @@ TEST_F(Demos, WrongDemosAreRefusedBeforeAnythingOpens) {
     EXPECT_EQ(o.out, "");
     EXPECT_TRUE(headless_calls_named("window_open").empty());
   }
+}
+
+// A demo with flag bits of a later game, replayed with --campaign, is not
+// said to be "recorded without --campaign": its header is not understood.
+TEST_F(Demos, FlagsOfALaterGameAreNotTakenForTheCampaignsFlag) {
+  Demo recorded;
+  ASSERT_EQ(Record().status, 0);
+  ASSERT_EQ(ReadDemoFile(demo_, recorded), "");
+  DemoHeader h = recorded.header;
+  h.flags = 2 | DEMO_FLAG_CAMPAIGN;
+  const std::string file = folder_.File("later.qdemo");
+  std::ofstream(file, std::ios::binary)
+      << Written(h, PassesOf(recorded), recorded.checkpoints, recorded.endLine);
+  // --campaign starts at levels/level1.tmx of the folder the game runs in.
+  const std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path("..");
+  Machine(Idle(10));
+  const Outcome o = RunMain({"--campaign", "--replay=" + file});
+  std::filesystem::current_path(here);
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "quibbo: " + file +
+                       ": a header with flags this game does not know "
+                       "(0x03)\n");
+}
+
+// The sheets' sizes set the actors' boxes: a demo replayed with other art
+// would go another way, so it is refused, once the display can load the
+// sheets and before a pass is played, with a line that names them.
+TEST_F(Demos, AReplayWithSheetsOfOtherSizesIsRefusedNamingThem) {
+  ASSERT_EQ(Record().status, 0);
+  Machine(Idle(260));
+  headless_set_file_size("gfx/actor.png", 120, 23);
+  headless_set_file_size("gfx/bullet.png", 6, 2);
+  const Outcome o = RunMain({"--replay=" + demo_, kMap});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "quibbo: " + demo_ +
+                       ": recorded with sheets of other sizes: the player's "
+                       "sheet was 130 x 23 pixels, here 120 x 23, the "
+                       "bullets' sheet was 4 x 2 pixels, here 6 x 2\n");
+  EXPECT_EQ(o.out, "");
+  EXPECT_TRUE(headless_calls_named("screen_flip").empty());
+}
+
+// The map file's bytes are not what a demo is bound to: the same map saved
+// in another layer encoding, from another folder, or with its next map
+// named by another path replays the demo; a changed cell, exit or the end
+// of the chain does not.
+TEST_F(Demos, ADemoIsBoundToWhatItsMapPlaysNotToTheFilesBytes) {
+  namespace mf = map_fixture;
+  constexpr int kRows = 8, kCols = 16;
+  std::vector<uint32_t> gids(kRows * kCols, 0);
+  for (int c = 0; c < kCols; ++c) gids[5 * kCols + c] = 2;
+  const std::vector<mf::Object> exit{{"exit", 384, 0, 64, 128}};
+  const auto map = [&](const std::string& form,
+                       const std::vector<mf::Object>& exits,
+                       const std::string& next, uint32_t cell = 0) {
+    std::vector<uint32_t> g = gids;
+    if (cell != 0) g[cell] = 2;
+    std::vector<mf::Property> properties;
+    if (!next.empty()) properties.push_back({"next", "file", next});
+    return mf::TmxWith(mf::Tmx(kRows, kCols, {g}, form, false), exits,
+                       properties);
+  };
+  std::filesystem::create_directories(folder_.path / "other");
+  const auto put = [&](const std::string& name, const std::string& text) {
+    std::ofstream(folder_.File(name)) << text;
+    return folder_.File(name);
+  };
+  put("last.tmx", map("csv", exit, ""));
+  put("other/last.tmx", map("zstd", exit, ""));
+  const std::string played = put("a.tmx", map("csv", exit, "last.tmx"));
+  Machine(SomeKeys(), SomeTimers());
+  ASSERT_EQ(RunMain({"--record=" + demo_, played}).status, 0);
+
+  const struct {
+    const char* name;
+    std::string map;
+    bool replays;
+  } cases[] = {
+      {"base64 and zlib", map("zlib", exit, "last.tmx"), true},
+      {"next by another path", map("gzip", exit, "./other/last.tmx"), true},
+      {"a cell changed", map("csv", exit, "last.tmx", 3 * kCols + 5), false},
+      {"the exit moved", map("csv", {{"exit", 352, 0, 64, 128}}, "last.tmx"),
+       false},
+      {"the last map", map("csv", exit, ""), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = put("b.tmx", c.map);
+    Machine(Idle(260));
+    const Outcome o = RunMain({"--replay=" + demo_, file});
+    EXPECT_EQ(o.status, c.replays ? 0 : 2) << o.err;
+    if (!c.replays) {
+      EXPECT_EQ(o.err, "quibbo: " + demo_ + ": recorded on another map than " +
+                           file + "\n");
+    }
+  }
+}
+
+// A recording writes a new name, or over an older demo only once it has
+// ended; a file that is not a demo, a link and any file the run reads are
+// refused untouched, and a run that fails before its first pass leaves no
+// file behind.
+TEST_F(Demos, ARecordingNeverWritesOverAFileThatIsNotAnOlderDemo) {
+  namespace mf = map_fixture;
+  std::vector<uint32_t> gids(8 * 16, 0);
+  for (int c = 0; c < 16; ++c) gids[5 * 16 + c] = 2;
+  const std::string map = folder_.File("m.tmx");
+  const std::string mapText = mf::Tmx(8, 16, {gids}, "csv", true);
+  std::ofstream(map) << mapText;
+  const std::string tileset = folder_.File("ice.tsx");
+  std::ofstream(tileset) << mf::TsxFile();
+  const std::string notes = folder_.File("notes.txt");
+  std::ofstream(notes) << "my notes";
+  const std::string link = folder_.File("link.qdemo");
+  ASSERT_EQ(symlink(notes.c_str(), link.c_str()), 0);
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--record=" + map, map},
+       map + ": is " + map + ", which this run reads"},
+      {{"--record=" + tileset, map},
+       tileset + ": is " + tileset + ", which this run reads"},
+      {{"--record=" + notes, map},
+       notes + ": exists and is not a demo; --record replaces only an older "
+               "demo"},
+      {{"--record=" + link, map},
+       link + ": is a symbolic link; a demo is written to a file of its own "
+              "name, never through a link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    Machine(Idle(10));
+    const Outcome o = RunMain(c.args);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, "quibbo: " + c.error + "\n");
+  }
+  // The value after a space is LEVEL, not the demo's file.
+  Machine(Idle(10));
+  const Outcome spaced = RunMain({"--record", map});
+  EXPECT_EQ(spaced.status, 2);
+  EXPECT_EQ(spaced.err.rfind("quibbo: --record: the file goes after '=': "
+                             "--record=FILE\n",
+                             0),
+            0u)
+      << spaced.err;
+  EXPECT_EQ(ReadBytes(map), mapText);
+  EXPECT_EQ(ReadBytes(tileset), mf::TsxFile());
+  EXPECT_EQ(ReadBytes(notes), "my notes");
+
+  // No window: nothing is made, and an older demo stays as it was.
+  const auto names = [&] {
+    std::vector<std::string> n;
+    for (const auto& e : std::filesystem::directory_iterator(folder_.path))
+      n.push_back(e.path().filename().string());
+    std::sort(n.begin(), n.end());
+    return n;
+  };
+  const std::vector<std::string> before = names();
+  Machine(Idle(10));
+  headless_fail_window(true);
+  EXPECT_EQ(RunMain({"--record=" + demo_, map}).status, 1);
+  EXPECT_EQ(names(), before);
+  ASSERT_EQ(Record().status, 0);
+  const std::string older = ReadBytes(demo_);
+  Machine(Idle(10));
+  headless_fail_window(true);
+  EXPECT_EQ(RunMain({"--record=" + demo_, map}).status, 1);
+  EXPECT_EQ(ReadBytes(demo_), older);
+
+  // Over the older demo: a new recording of its own passes replaces it.
+  Machine(std::vector<Keys>(40));  // then Escape, in pass 41
+  const Outcome again = RunMain({"--record=" + demo_, map});
+  EXPECT_EQ(again.status, 0) << again.err;
+  Demo demo;
+  ASSERT_EQ(ReadDemoFile(demo_, demo), "");
+  EXPECT_EQ(demo.endLine + "\n", again.out);
+  EXPECT_EQ(demo.passes, 41);
+  std::vector<std::string> after = before;
+  after.push_back("run.qdemo");
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(names(), after);  // no file beside it is left
+}
+
+// The most timer events a pass can have, in every pass: each pass's drain
+// still ends, so Escape and the window's close stop the replay where they
+// come.
+TEST_F(Demos, EscapeAndTheCloseStopAReplayOfTheMostTimerEventsInEveryPass) {
+  ASSERT_EQ(Record().status, 0);
+  Demo recorded;
+  ASSERT_EQ(ReadDemoFile(demo_, recorded), "");
+  PassInput busy{};
+  busy.timers[0] = kDemoMaxTimerEvents / 2;
+  busy.timers[1] = kDemoMaxTimerEvents - busy.timers[0];
+  const std::string file = folder_.File("busy.qdemo");
+  std::ofstream(file, std::ios::binary)
+      << Written(recorded.header, std::vector<PassInput>(300, busy), {}, "");
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "close" : "Escape");
+    headless_reset();
+    headless_use_default_sheets();
+    std::vector<Keys> keys(20);
+    if (!close) keys[4] = {KEY_ESCAPE};
+    headless_script_keys(keys);
+    for (int i = 0; i < 20; ++i) {
+      if (close && i == 4) headless_queue_close();
+      headless_event_pass_end();
+    }
+    const Outcome o = RunMain({"--replay=" + file, kMap});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out.rfind("end: passes=5 ", 0), 0u) << o.out;
+  }
+}
+
+// gameWon is play's state too: the closing screen and play hash apart.
+TEST_F(Demos, TheStateHashTellsTheClosingScreenFromPlay) {
+  const uint64_t playing = StateHash();
+  gameWon = 1;
+  EXPECT_NE(StateHash(), playing);
+  gameWon = 0;
+  EXPECT_EQ(StateHash(), playing);
 }
 
 // With the timers firing by the clock, a shot alien's explosion runs its
@@ -328,8 +628,8 @@ TEST_F(Demos, ExplosionStepsComeBackInTheReplay) {
   Demo demo;
   ASSERT_EQ(ReadDemoFile(demo_, demo), "");
   uint32_t explosionEvents = 0;
-  for (const PassRun& r : demo.runs)
-    explosionEvents += r.input.explosionTimers * r.passes;
+  static_assert(kGameTimers[1] == kExplosionTimer);
+  for (const PassInput& in : PassesOf(demo)) explosionEvents += in.timers[1];
   EXPECT_GE(explosionEvents, 4u);  // every step up to the end
 
   const Outcome play = Replay(Idle(static_cast<size_t>(demo.passes)), map);

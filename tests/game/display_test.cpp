@@ -13,22 +13,28 @@ namespace {
 struct DisplayCase {
   int64_t desktopW, desktopH;
   int32_t scale, windowed, windowW, windowH;  // as display_configure takes
+  int64_t fitH;                               // game pixels
   int64_t gameW, gameH;
 };
 
 class GameScreenTest : public GameTest {};
 
+// The automatic scale fits the level and its bar (915 game pixels for the
+// built-in level), the default-scale departure.
 TEST_F(GameScreenTest, HudViewAndSnowSeeTheGameScreen) {
   // clang-format off
   const DisplayCase cases[] = {
-      {1920, 1080, 0, 0, 0, 0, 1920, 1080},
-      {1024, 768, 0, 0, 0, 0, 1024, 768},
-      {3840, 2160, 0, 0, 0, 0, 1920, 1080},
-      {7680, 4320, 0, 0, 0, 0, 1536, 864},
-      {1920, 1080, 2, 0, 0, 0, 960, 540},
-      {3840, 2160, 0, 1, 1280, 720, 1280, 720},  // the window is the display
-      {3840, 2160, 0, 1, 0, 0, 1280, 720},       // --window alone
-      {3840, 2160, 2, 1, 2560, 1600, 1280, 800},
+      {1920, 1080, 0, 0, 0, 0, 915, 960, 540},
+      {1024, 768, 0, 0, 0, 0, 915, 1024, 768},
+      {3840, 2160, 0, 0, 0, 0, 915, 1280, 720},
+      {7680, 4320, 0, 0, 0, 0, 915, 1536, 864},
+      {1920, 1080, 0, 0, 0, 0, 0, 1920, 1080},    // nothing to fit
+      {1920, 1080, 1, 0, 0, 0, 915, 1920, 1080},
+      {1920, 1080, 2, 0, 0, 0, 915, 960, 540},
+      {3840, 2160, 0, 1, 1280, 720, 915, 1280, 720},  // the window is the display
+      {3840, 2160, 0, 1, 0, 0, 915, 1280, 720},       // --window alone
+      {3840, 2160, 0, 1, 1920, 1080, 915, 960, 540},
+      {3840, 2160, 2, 1, 2560, 1600, 915, 1280, 800},
   };
   // clang-format on
   for (const DisplayCase& c : cases) {
@@ -36,7 +42,7 @@ TEST_F(GameScreenTest, HudViewAndSnowSeeTheGameScreen) {
     headless_use_default_sheets();
     headless_set_desktop(c.desktopW, c.desktopH);
     runtime_init();
-    display_configure(c.scale, c.windowed, c.windowW, c.windowH);
+    display_configure(c.scale, c.windowed, c.windowW, c.windowH, c.fitH);
     OpenGameWindow();
     LoadSprites();
     BuildLevel();

@@ -59,8 +59,10 @@ TEST_F(Shell, MainOpensTheWindowTheDisplayAndTheSoundInOrder) {
   EXPECT_EQ(open.args, (std::vector<int64_t>{0, 0, 0, 800, 600, 0xC80001}));
   const HeadlessCall screen = headless_calls_named("screen_open")[0];
   EXPECT_EQ(screen.args, (std::vector<int64_t>{1920, 1080, 32}));
+  // The default scale (a departure) halves 1920 x 1080: the level and its
+  // bar are 915 pixels high, so the game's screen is 960 x 540.
   EXPECT_EQ(headless_calls_named("sprite_create")[0].args,
-            (std::vector<int64_t>{-1, 1920, 40, 1}));
+            (std::vector<int64_t>{-1, 960, 40, 1}));
   EXPECT_EQ(headless_calls_named("timer_add")[0].args,
             (std::vector<int64_t>{0, 456, 5000}));
   EXPECT_EQ(headless_calls_named("sound_load")[0].text, "snd/hsound.ogg");

@@ -570,7 +570,9 @@ TEST(LevelFile, OnlyRegularFilesOfSaneSizeAreRead) {
       {dir.path() + "/maps/absent.tmx", "cannot open: No such file"},
       {fifo, "is not a regular file"},
       {dir.path() + "/maps", "is a folder"},
-      {huge, "a map file may have at most 16777216"},
+      {huge,
+       "is 16777217 bytes; a map file may have at most 16777216 bytes "
+       "(16 MiB)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -580,6 +582,18 @@ TEST(LevelFile, OnlyRegularFilesOfSaneSizeAreRead) {
     EXPECT_NE(error.find(c.fragment), std::string::npos) << error;
     EXPECT_EQ(level.rows, 0);
   }
+  // A tileset too large is named as a tileset, with its size in bytes
+  // (before: "a map file may have at most 16777216").
+  ASSERT_EQ(truncate(dir.Put("maps/big.tsx", "<tileset").c_str(), (17 << 20)),
+            0);
+  std::string text = mf::Tmx(kRows, kCols, {kGids}, "csv", true);
+  text.replace(text.find("ice.tsx"), 7, "big.tsx");
+  const std::string map = dir.Put("maps/big.tmx", text);
+  LevelMap level{};
+  EXPECT_EQ(Load(map, level),
+            map + LineColumnOf(text, "<tileset") +
+                ": tileset big.tsx: is 17825792 bytes; a tileset file may have "
+                "at most 16777216 bytes (16 MiB)");
 }
 
 // Maps converted by the Tiled editor itself, in each encoding it keeps and
@@ -721,6 +735,208 @@ TEST(LevelFile, ExitsThatAreNoRectangleAreRefused) {
       EXPECT_EQ(level.codes, std::vector<int16_t>{42});
     }
   }
+}
+
+// A coordinate that is not a number is refused where it stands: before,
+// nan, 12abc and 1e400 all became 0 and moved the exit to the corner.
+TEST(LevelFile, ExitNumbersThatAreNoNumbersAreRefused) {
+  const std::string good = TmxWith({{"exit", 32, 32, 32, 32}});
+  const std::string numbers = "x=\"32\" y=\"32\" width=\"32\" height=\"32\"";
+  const struct {
+    const char* name;
+    const char* value;
+  } tmx[] = {{"x", "\"nan\""},     {"y", "\"12abc\""}, {"x", "\"1e400\""},
+             {"width", "\"inf\""}, {"x", "\"0x20\""},  {"height", "\"\""}};
+  TempFolder dir;
+  for (const auto& c : tmx) {
+    SCOPED_TRACE(c.value);
+    std::string changed = numbers;
+    const size_t at = changed.find(std::string(c.name) + "=\"32\"");
+    changed.replace(at + std::string(c.name).size() + 1, 4, c.value);
+    const std::string text = Replaced(good, numbers, changed);
+    const std::string file = dir.Put("maps/nan.tmx", text);
+    LevelMap level{};
+    EXPECT_EQ(Load(file, level),
+              file + LineColumnOf(text, "<object id") + ": exit 1: " + c.name +
+                  " is " + c.value +
+                  ", not a number; type a number there in its Properties "
+                  "panel");
+    EXPECT_TRUE(level.exits.empty());
+  }
+  // JSON has no nan; a string there, or null. A number too large for a
+  // double is refused by the parser itself.
+  const std::string json = JsonWith({{"exit", 32, 32, 32, 32}});
+  const struct {
+    const char* from;
+    const char* to;
+    const char* said;
+  } fromJson[] = {{"\"x\":32", "\"x\":\"12abc\"", "x is \"12abc\""},
+                  {"\"rotation\":0", "\"rotation\":null", "rotation is null"}};
+  for (const auto& c : fromJson) {
+    SCOPED_TRACE(c.to);
+    const std::string file =
+        dir.Put("maps/nan.tmj", Replaced(json, c.from, c.to));
+    LevelMap level{};
+    EXPECT_EQ(Load(file, level),
+              file + ": layers[1].objects[0]: exit 1: " + c.said +
+                  ", not a number; type a number there in its Properties "
+                  "panel");
+  }
+  const std::string huge = Replaced(json, "\"y\":32", "\"y\":1e400");
+  const std::string file = dir.Put("maps/nan.tmj", huge);
+  LevelMap level{};
+  EXPECT_EQ(Load(file, level), file + LineColumnOf(huge, "1e400+4") +
+                                   ": broken or truncated JSON");
+}
+
+// Tiled turns a rectangle about its top-left corner, clockwise (as its
+// own tmxrasterizer draws it): a quarter
+// turn gives another upright rectangle, which is the exit; any other angle
+// is refused (before, rotation was read as 0).
+TEST(LevelFile, TurnedExitsAreTurnedAsTiledDrawsThem) {
+  const struct {
+    const char* rotation;
+    std::vector<LevelExit> exits;
+  } cases[] = {
+      {"0", {{64, 32, 64, 32}}},
+      {"90", {{32, 32, 32, 64}}},
+      {"180", {{0, 0, 64, 32}}},
+      {"270", {{64, 0, 32, 32}}},  // clipped at the map's top
+      {"-90", {{64, 0, 32, 32}}},
+      {"450", {{32, 32, 32, 64}}},
+  };
+  TempFolder dir;
+  const std::string base = TmxWith({{"exit", 64, 32, 64, 32}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rotation);
+    const std::string text =
+        Replaced(base, "width=\"64\"",
+                 std::string("rotation=\"") + c.rotation + "\" width=\"64\"");
+    LevelMap level{};
+    ASSERT_EQ(Load(dir.Put("maps/turn.tmx", text), level), "");
+    EXPECT_EQ(level.exits, c.exits);
+  }
+  const std::string text =
+      Replaced(base, "width=\"64\"", "rotation=\"30.5\" width=\"64\"");
+  const std::string file = dir.Put("maps/turn.tmx", text);
+  LevelMap level{};
+  EXPECT_EQ(Load(file, level),
+            file + LineColumnOf(text, "<object id") +
+                ": exit at (64, 32) is turned by 30.5°; an exit is an upright "
+                "rectangle: set its Rotation to 0 in the Properties panel");
+  const std::string json = Replaced(JsonWith({{"exit", 64, 32, 64, 32}}),
+                                    "\"rotation\":0", "\"rotation\":90");
+  LevelMap fromJson{};
+  ASSERT_EQ(Load(dir.Put("maps/turn.tmj", json), fromJson), "");
+  EXPECT_EQ(fromJson.exits, (std::vector<LevelExit>{{32, 32, 32, 64}}));
+}
+
+// A hidden object layer, or one in a hidden group, is left out as a hidden
+// tile layer is (before, its exits counted), and a note says so.
+TEST(LevelFile, HiddenLayersOfExitsAreLeftOutAndSaidToBe) {
+  TempFolder dir;
+  const std::string shown = TmxWith({{"exit", 32, 32, 32, 32}});
+  const std::string hidden =
+      Replaced(shown, "name=\"objects\"", "name=\"objects\" visible=\"0\"");
+  std::string grouped = shown;
+  grouped.replace(grouped.find(" <objectgroup"), 0,
+                  "<group name=\"g\" visible=\"0\">");
+  grouped.replace(grouped.find("</objectgroup>") + 14, 0, "</group>");
+  const std::string json =
+      Replaced(JsonWith({{"exit", 32, 32, 32, 32}}),
+               "\"type\":\"objectgroup\", \"visible\":true",
+               "\"type\":\"objectgroup\", \"visible\":false");
+  const struct {
+    const char* label;
+    std::string text;
+    const char* suffix;
+    std::string place;
+  } cases[] = {
+      {"tmx layer", hidden, ".tmx", LineColumnOf(hidden, "<objectgroup")},
+      {"tmx group", grouped, ".tmx", LineColumnOf(grouped, "<objectgroup")},
+      {"json layer", json, ".tmj", ": layers[1]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string file =
+        dir.Put(std::string("maps/hid") + c.suffix, c.text);
+    LevelMap level{};
+    ASSERT_EQ(Load(file, level), "");
+    EXPECT_TRUE(level.exits.empty());
+    ASSERT_EQ(level.notes.size(), 1u);
+    EXPECT_EQ(level.notes[0].where, file + c.place);
+    EXPECT_EQ(level.notes[0].what,
+              "layer \"objects\" is hidden (or in a hidden group), so its "
+              "exit is left out of play, as hidden tile layers are; show it "
+              "with its eye in the Layers panel");
+  }
+  LevelMap level{};
+  ASSERT_EQ(Load(dir.Put("maps/shown.tmx", shown), level), "");
+  EXPECT_EQ(level.exits.size(), 1u);
+  EXPECT_TRUE(level.notes.empty());
+}
+
+// What the file holds that the game does not read is noted, with the
+// nearest name the game knows: a misspelt next made the map the last of
+// its chain without a word.
+TEST(LevelFile, WhatTheGameDoesNotReadIsNoted) {
+  TempFolder dir;
+  std::string text = TmxWith({{"exit", 32, 32, 32, 32},
+                              {"Exit", 64, 0, 32, 32},
+                              {"", 96, 0, 32, 32},
+                              {"door", 0, 0, 32, 32}},
+                             {{"nxet", "file", "b.tmx"},
+                              {"music", "file", "x.ogg"},
+                              {"NEXT", "", "c.tmx"}});
+  // Custom properties on the exit: one the game ignores, and a Type typed
+  // as a property instead of into the field.
+  text =
+      Replaced(text,
+               "<object id=\"1\" type=\"exit\" x=\"32\" y=\"32\" width=\"32\" "
+               "height=\"32\"/>",
+               "<object id=\"1\" type=\"exit\" x=\"32\" y=\"32\" width=\"32\" "
+               "height=\"32\"><properties><property name=\"speed\" "
+               "value=\"2\"/></properties></object>");
+  text =
+      Replaced(text, "<object id=\"3\" x=\"96\"", "<object id=\"3\" x=\"96\"");
+  const std::string file = dir.Put("maps/notes.tmx", text);
+  LevelMap level{};
+  ASSERT_EQ(Load(file, level), "");
+  EXPECT_EQ(level.next, "");
+  std::vector<std::string> notes;
+  for (const MapNote& n : level.notes) notes.push_back(n.where + ": " + n.what);
+  const std::string at = file + LineColumnOf(text, "name=\"nxet\"");
+  EXPECT_EQ(notes,
+            (std::vector<std::string>{
+                file + LineColumnOf(text, "<property name=\"nxet\"") +
+                    ": nxet: not a property the game reads; did you mean next?",
+                file + LineColumnOf(text, "<property name=\"music\"") +
+                    ": music: not a property the game reads (the game reads "
+                    "only next, the map that follows)",
+                file + LineColumnOf(text, "<property name=\"NEXT\"") +
+                    ": NEXT: not a property the game reads; did you mean next?",
+                file + LineColumnOf(text, "<object id=\"1\"") +
+                    ": exit 1: speed: not a property the game reads; an exit "
+                    "needs only its Type",
+                file + LineColumnOf(text, "<object id=\"2\"") +
+                    ": object 2 in layer \"objects\" has the type \"Exit\", "
+                    "which the game does not read; did you mean exit?",
+                file + LineColumnOf(text, "<object id=\"3\"") +
+                    ": object 3 in layer \"objects\" has no Type, so it is no "
+                    "exit; give it the type exit, or keep it in a layer of its "
+                    "own",
+                file + LineColumnOf(text, "<object id=\"4\"") +
+                    ": object 4 in layer \"objects\" has the type \"door\", "
+                    "which the game does not read, so it is no exit; give it "
+                    "the type exit, or keep it in a layer of its own",
+            }));
+  (void)at;
+  // Objects of other types in a layer without exits are the designer's own.
+  LevelMap own{};
+  ASSERT_EQ(
+      Load(dir.Put("maps/own.tmx", TmxWith({{"spawn", 0, 0, 32, 32}})), own),
+      "");
+  EXPECT_TRUE(own.notes.empty());
 }
 
 uint64_t Fnv1a64(const std::string& bytes) {
@@ -875,6 +1091,55 @@ TEST(LevelChain, RefusesBadMissingAndLoopingChainsWhole) {
   }
 }
 
+// Only a next that is not there is to be corrected in Map Properties; one
+// that is there but cannot be opened (a symbolic link to itself here;
+// permission denied for a user) is named as the next of its map and no
+// more (before, both got "correct next").
+TEST(LevelChain, OnlyAMissingNextIsToBeCorrected) {
+  TempFolder dir;
+  const std::vector<std::string> paths =
+      WriteChain(dir, {{"a.tmx", "b.tmx"}, {"c.tmx", ""}});
+  const std::string next = dir.path() + "/maps/b.tmx";
+  std::vector<LevelMap> chain;
+  EXPECT_EQ(LoadLevelChain(paths[0], chain),
+            next +
+                ": cannot open: No such file or directory; it is the next "
+                "of " +
+                paths[0] + ": correct next in Map → Map Properties");
+  ASSERT_EQ(symlink(next.c_str(), next.c_str()), 0);
+  EXPECT_EQ(LoadLevelChain(paths[0], chain),
+            next +
+                ": cannot open: Too many levels of symbolic links; it is "
+                "the next of " +
+                paths[0]);
+  if (geteuid() != 0) {
+    fs::remove(next);
+    dir.Put("maps/b.tmx", "");
+    ASSERT_EQ(chmod(next.c_str(), 0), 0);
+    EXPECT_EQ(LoadLevelChain(paths[0], chain),
+              next + ": cannot open: Permission denied; it is the next of " +
+                  paths[0]);
+  }
+}
+
+// --campaign's first map missing: where the game looked and how to start
+// it where the maps are (before: only "cannot open").
+TEST(LevelChain, ACampaignWithoutItsMapsSaysWhereItLooked) {
+  const std::string missing =
+      "levels/level1.tmx: cannot open: No such file or directory";
+  const std::string here = fs::current_path().string();
+  EXPECT_EQ(CampaignHint(missing, "levels/level1.tmx"),
+            missing +
+                "; --campaign plays the shipped maps from levels/ of the "
+                "folder the game is started in (" +
+                here +
+                "): start it with the launcher quibbo or scripts/play, which "
+                "start it in its data folder, or from the folder that holds "
+                "levels/");
+  const std::string broken = "levels/level1.tmx:3:4: broken or truncated XML";
+  EXPECT_EQ(CampaignHint(broken, "levels/level1.tmx"), broken);
+}
+
 TEST(LevelChain, HoldsAtMostAHundredMaps) {
   for (int length : {100, 101}) {
     SCOPED_TRACE(length);
@@ -947,8 +1212,8 @@ TEST(LevelChain, MapsResavedByTheEditorKeepExitsAndNext) {
 class MapFileLevel : public GameTest {};
 
 // The exported built-in level fills tileMap exactly as the table does.
-// Up to its exit, where a flag shows the way out: the flag stands on an
-// empty cell, so nothing the player meets differs.
+// Up to its exit, where a flag on its pole shows the way out: both stand
+// on empty cells, so nothing the player meets differs.
 TEST_F(MapFileLevel, ExportedLevelGivesTheBuiltInTileMap) {
   LoadLevelMap(1);
   std::vector<int32_t> builtIn(tileMap, tileMap + kMapSide * kMapSide);
@@ -962,14 +1227,14 @@ TEST_F(MapFileLevel, ExportedLevelGivesTheBuiltInTileMap) {
   for (int32_t row = e.y / 32; row * 32 < e.y + e.height; ++row) {
     for (int32_t col = e.x / 32; col * 32 < e.x + e.width; ++col) {
       int32_t& cell = loaded[static_cast<size_t>(row * kMapSide + col)];
-      if (cell == 88 &&
+      if ((cell == 88 || cell == 87) &&
           builtIn[static_cast<size_t>(row * kMapSide + col)] == -1) {
         cell = -1;
         ++flags;
       }
     }
   }
-  EXPECT_EQ(flags, 1);
+  EXPECT_EQ(flags, 2);
   EXPECT_EQ(loaded, builtIn);
 }
 

@@ -1,10 +1,10 @@
 // The Debian package as a player gets it: installed with dpkg into a
 // throw-away root, started from / under a private Xvfb, showing the art
 // it ships, writing nothing into its data, and leaving nothing behind once
-// purged; started by its menu entry, with a window the entry names. Also a
-// hardened executable, metadata that agrees with itself, and the installed
-// launcher's handling of the command line, run against a stand-in for the
-// game. QUIBBO_DEB names the package (scripts/test sets it after
+// purged; started by its menu entry, with a window the entry names; passing
+// its own autopkgtests (debian/tests). Also a hardened executable, metadata
+// that agrees with itself, and the installed launcher's handling of the
+// command line, run against a stand-in for the game. QUIBBO_DEB names the package (scripts/test sets it after
 // scripts/package has built it and compared two builds byte for byte).
 #include <gtest/gtest.h>
 
@@ -17,6 +17,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "platform/codec/png_decode.h"
 #include "tests/e2e/harness.h"
@@ -206,7 +208,8 @@ TEST_F(InstalledPackage, MenuEntryStartsTheGame) {
   std::vector<std::string> words;
   for (std::string w; exec >> w;) words.push_back(w);
   ASSERT_FALSE(words.empty()) << entry;
-  ASSERT_EQ("quibbo", words[0]) << "the menu runs the launcher in the PATH";
+  // A menu's PATH need not hold /usr/games (root's has not).
+  ASSERT_EQ("/usr/games/quibbo", words[0]) << "the menu names the launcher";
   const std::vector<std::string> args(words.begin() + 1, words.end());
   // An option of the entry that this build of the game does not know yet
   // (its branch not merged) would only test the refusal.
@@ -219,6 +222,140 @@ TEST_F(InstalledPackage, MenuEntryStartsTheGame) {
       GTEST_SKIP() << "this build of the game has no " << name << " yet";
   }
   PlayAndClose(root_, "/", top_ + "/menu.stderr", args);
+}
+
+// The stanzas of a deb822 file (debian/tests/control): each a map of its
+// fields, continuation lines joined by spaces, comment lines left out.
+std::vector<std::map<std::string, std::string>> Stanzas(
+    const std::string& text) {
+  std::vector<std::map<std::string, std::string>> stanzas(1);
+  std::istringstream lines(text);
+  std::string line, field;
+  while (std::getline(lines, line)) {
+    if (line.rfind('#', 0) == 0) continue;
+    if (line.find_first_not_of(" \t") == std::string::npos) {
+      if (!stanzas.back().empty()) stanzas.emplace_back();
+      field.clear();
+    } else if (line[0] == ' ' || line[0] == '\t') {
+      if (!field.empty()) stanzas.back()[field] += " " + line.substr(1);
+    } else if (const size_t colon = line.find(':');
+               colon != std::string::npos) {
+      field = line.substr(0, colon);
+      stanzas.back()[field] = line.substr(colon + 1);
+    }
+  }
+  if (stanzas.back().empty()) stanzas.pop_back();
+  return stanzas;
+}
+
+// The words of a field's value, split at spaces and commas.
+std::vector<std::string> Words(const std::string& value) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : value + " ") {
+    if (c == ' ' || c == ',' || c == '\t') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  return words;
+}
+
+bool InstalledOnThisMachine(const std::string& package) {
+  return CommandOutput("dpkg-query -W -f='${Status}' '" + package +
+                       "' 2>/dev/null") == "install ok installed";
+}
+
+// debian/tests/control run as autopkgtest's null runner would run it, on
+// this machine with the package installed: the throw-away root's /usr is
+// laid over the machine's in a mount namespace of the test's own, so
+// /usr/games/quibbo is the installed launcher and the rest is the
+// machine's. Each test starts in a fresh folder, AUTOPKGTEST_TMP; it fails
+// by its exit status, or by any line on stderr unless it allows stderr.
+TEST_F(InstalledPackage, PassesItsAutopkgtests) {
+  const std::string control = ReadText(QUIBBO_DEBIAN_DIR "/tests/control");
+  const auto stanzas = Stanzas(control);
+  ASSERT_FALSE(stanzas.empty()) << "no tests in debian/tests/control";
+  int ran = 0;
+  for (const auto& stanza : stanzas) {
+    const auto tests = stanza.find("Tests");
+    ASSERT_NE(stanza.end(), tests) << "a stanza without Tests:";
+    bool allowStderr = false;
+    if (const auto r = stanza.find("Restrictions"); r != stanza.end()) {
+      for (const std::string& restriction : Words(r->second)) {
+        // The others ask for a testbed this runner does not make.
+        ASSERT_TRUE(restriction == "allow-stderr" ||
+                    restriction == "needs-root" ||
+                    restriction == "superficial")
+            << "restriction " << restriction << " is not run here";
+        allowStderr = allowStderr || restriction == "allow-stderr";
+      }
+    }
+    if (const auto d = stanza.find("Depends"); d != stanza.end()) {
+      std::string value = d->second;
+      for (size_t open; (open = value.find_first_of("([<")) !=
+                        std::string::npos;) {
+        const size_t close = value.find_first_of(")]>", open);
+        value.erase(open, close == std::string::npos ? close : close - open + 1);
+      }
+      std::istringstream alternatives(value);
+      for (std::string entry; std::getline(alternatives, entry, ',');) {
+        bool met = false;
+        std::string names;
+        std::istringstream choices(entry);
+        for (std::string choice; std::getline(choices, choice, '|');) {
+          for (const std::string& name : Words(choice)) {
+            names += name + " ";
+            met = met || name == "@" || InstalledOnThisMachine(name);
+          }
+        }
+        EXPECT_TRUE(met || names.empty())
+            << "the tests need " << names << "(scripts/install-deps.sh test)";
+      }
+    }
+    for (const std::string& name : Words(tests->second)) {
+      SCOPED_TRACE(name);
+      const std::string folder = top_ + "/autopkgtest-" + name;
+      fs::create_directories(folder + "/tmp");
+      fs::create_directories(folder + "/artifacts");
+      std::vector<std::string> argv{"unshare", "--mount",
+                                    "--propagation=private"};
+      if (geteuid() != 0) {
+        argv.push_back("--user");
+        argv.push_back("--map-root-user");
+      }
+      const std::string script =
+          "mount -t overlay quibbo-root -o \"lowerdir=$1/usr:/usr\" /usr "
+          "|| exit 125; exec timeout -k 5 300 \"$2\" >\"$3\"";
+      const std::string out = folder + "/stdout";
+      const std::string err = folder + "/stderr";
+      for (const std::string& a :
+           {std::string("sh"), std::string("-c"), script, std::string("sh"),
+            root_, std::string(QUIBBO_DEBIAN_DIR "/tests/") + name, out})
+        argv.push_back(a);
+      GameRun run = StartProgram(
+          argv[0], folder + "/tmp", err, "",
+          {"WAYLAND_DISPLAY", "HOME=" + folder + "/tmp",
+           "AUTOPKGTEST_TMP=" + folder + "/tmp",
+           "AUTOPKGTEST_ARTIFACTS=" + folder + "/artifacts"},
+          std::vector<std::string>(argv.begin() + 1, argv.end()));
+      const GameExit end = WaitGame(run, 320);
+      ++ran;
+      EXPECT_TRUE(end.exited) << "still running after 320 s";
+      EXPECT_NE(125, end.code) << "the root's /usr could not be laid over "
+                                  "this machine's: "
+                               << end.stderrText;
+      EXPECT_EQ(0, end.code) << ReadText(out) << end.stderrText;
+      if (!allowStderr) {
+        EXPECT_EQ("", end.stderrText) << "stderr, which the test does not "
+                                         "allow; stdout:\n"
+                                      << ReadText(out);
+      }
+    }
+  }
+  EXPECT_GE(ran, 1);
 }
 
 // Built with Debian's full hardening: fortified libc calls (*_chk, from

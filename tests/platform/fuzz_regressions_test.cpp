@@ -26,6 +26,9 @@
 #define LLVMFuzzerTestOneInput LevelFuzzEntry
 #include "tests/fuzz/level_fuzz.cpp"
 #undef LLVMFuzzerTestOneInput
+#define LLVMFuzzerTestOneInput LinkFuzzEntry
+#include "tests/fuzz/link_fuzz.cpp"
+#undef LLVMFuzzerTestOneInput
 #define LLVMFuzzerTestOneInput DemoFuzzEntry
 #include "tests/fuzz/demo_fuzz.cpp"
 #undef LLVMFuzzerTestOneInput
@@ -34,8 +37,7 @@ namespace {
 
 std::vector<std::filesystem::path> RegressionFiles(const char* kind) {
   const std::filesystem::path dir =
-      std::filesystem::path(__FILE__).parent_path().parent_path() / "fuzz" /
-      "regressions" / kind;
+      std::filesystem::path(QUIBBO_FUZZ_REGRESSIONS_DIR) / kind;
   std::vector<std::filesystem::path> files;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
@@ -69,13 +71,15 @@ TEST_P(FuzzRegressions, EveryKeptInputPassesTheTargetsChecks) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Loaders, FuzzRegressions,
-    testing::Values(RegressionSet{"png", PngFuzzEntry},
-                    RegressionSet{"ogg", OggFuzzEntry},
-                    RegressionSet{"level", LevelFuzzEntry},
-                    RegressionSet{"demo", DemoFuzzEntry}),
-    [](const auto& info) { return std::string(info.param.kind); });
+INSTANTIATE_TEST_SUITE_P(Loaders, FuzzRegressions,
+                         testing::Values(RegressionSet{"png", PngFuzzEntry},
+                                         RegressionSet{"ogg", OggFuzzEntry},
+                                         RegressionSet{"level", LevelFuzzEntry},
+                                         RegressionSet{"link", LinkFuzzEntry},
+                                         RegressionSet{"demo", DemoFuzzEntry}),
+                         [](const auto& info) {
+                           return std::string(info.param.kind);
+                         });
 
 // The hand-made hostile files, whose outcome is known: none decodes, except
 // the image exactly at the size limit.
@@ -92,8 +96,7 @@ TEST(FuzzRegressions, HostilePngsAreRefusedAtTheirHeaders) {
       {"zeros-4096x4096-at-limit.png", true},
   };
   const std::filesystem::path dir =
-      std::filesystem::path(__FILE__).parent_path().parent_path() / "fuzz" /
-      "regressions" / "png";
+      std::filesystem::path(QUIBBO_FUZZ_REGRESSIONS_DIR) / "png";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::vector<uint8_t> bytes = ReadAll(dir / c.file);
@@ -118,8 +121,7 @@ TEST(FuzzRegressions, HostileMapsAreRefusedForTheirReason) {
       {"json-arrays-nested-100000.tmj", "JSON nested deeper than"},
   };
   const std::filesystem::path dir =
-      std::filesystem::path(__FILE__).parent_path().parent_path() / "fuzz" /
-      "regressions" / "level";
+      std::filesystem::path(QUIBBO_FUZZ_REGRESSIONS_DIR) / "level";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const std::vector<uint8_t> bytes = ReadAll(dir / c.file);
@@ -129,6 +131,44 @@ TEST(FuzzRegressions, HostileMapsAreRefusedForTheirReason) {
         ReadMapBytes("m", std::string(bytes.begin(), bytes.end()), "", grid);
     EXPECT_NE(error.find(c.fragment), std::string::npos) << error;
     EXPECT_EQ(grid.rows, 0);
+  }
+}
+
+// The hand-made hostile links, as the link target reads them (after its
+// form byte): each refused for its own reason, the bombs before their
+// bytes are made.
+TEST(FuzzRegressions, HostileLinksAreRefusedForTheirReason) {
+  const struct {
+    const char* file;
+    const char* line;
+  } cases[] = {
+      {"zstd-bomb",
+       "link: the map would inflate to 20971520 bytes, past the 16777216 a "
+       "link may hold"},
+      {"zlib-bomb", "link: the map inflates past the 16777216 bytes a link"},
+      {"layer-bomb",
+       "link: bomb.tmx:1:233: layer \"L1\": layer data inflates past its 1 "
+       "cells"},
+      {"markup", "link: the map holds '<' at character 1"},
+      {"broken-list", "link: the map is damaged (its list of files is broken)"},
+      {"slash-name", "link: the map is damaged (a file name in it is not one)"},
+  };
+  const std::filesystem::path dir =
+      std::filesystem::path(QUIBBO_FUZZ_REGRESSIONS_DIR) / "link";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::vector<uint8_t> bytes = ReadAll(dir / c.file);
+    ASSERT_GT(bytes.size(), 1u);
+    const std::string rest(bytes.begin() + 1, bytes.end());
+    const std::string link =
+        bytes[0] == 0
+            ? rest
+            : "https://x/#map=" + Base64Url(bytes.data() + 1, bytes.size() - 1);
+    std::vector<LevelMap> chain;
+    std::string demo;
+    const std::string error = OpenLink(link, chain, demo);
+    EXPECT_EQ(error.rfind(c.line, 0), 0u) << error;
+    EXPECT_TRUE(chain.empty());
   }
 }
 

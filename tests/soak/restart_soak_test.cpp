@@ -90,12 +90,7 @@ int64_t ResidentBytes() {
 
 void PlayOneFrame() {
   int8_t quitRequested = 0;
-  DrainEvents(quitRequested);
-  keyboard_poll();
-  BeginFrame();
-  UpdateFrame();
-  HandleKeys();
-  screen_flip();
+  RunPass(quitRequested);
 }
 
 class RestartSoak : public testing::Test {

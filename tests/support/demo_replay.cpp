@@ -4,11 +4,10 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "demo/demo_file.h"
+#include "demo/state_hash.h"
 #include "game/demo_run.h"
 #include "game/game.h"
 #include "maps/level_file.h"
@@ -29,13 +28,13 @@ const char* const kSheets[] = {
     "snowsmall.png",
 };
 
+// What the game plays of the map file; 0 for one that does not load.
 uint64_t HashOf(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-  return Fnv1a64(bytes.data(), bytes.size());
+  LevelMap map;
+  return LoadLevelFile(path.string(), map).empty() ? PlayedMapHash(map) : 0;
 }
 
-// The map file whose bytes have this hash; "" when none has.
+// The map file that plays as this hash says; "" when none does.
 std::string MapWithHash(const std::string& levelsDir, uint64_t hash) {
   std::error_code error;
   std::vector<std::filesystem::path> maps;
@@ -99,7 +98,7 @@ HeadlessReplay ReplayDemoHeadless(const std::string& demoPath,
     LevelMap level;
     if (LoadLevelFile(levelsDir + "/level1.tmx", level).empty())
       r.mapHasExits = !level.exits.empty();
-  } else if (first != Fnv1a64(kLevel1, sizeof kLevel1)) {
+  } else if (first != BuiltInLevelHash()) {
     const std::string map = MapWithHash(levelsDir, first);
     if (map.empty()) {
       r.problem = demoPath + ": no map in " + levelsDir + " has its hash";

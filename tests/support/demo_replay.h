@@ -1,7 +1,7 @@
 // Replays a demo fast through Main on the headless backend, with the
 // game's real sheets (their sizes shape play), on the map its header names
-// by hash among the maps of a folder. For the shipped-demo check and the
-// replay benchmark.
+// by the hash of what it plays among the maps of a folder. For the
+// shipped-demo check and the replay benchmark.
 #pragma once
 
 #include <cstdint>

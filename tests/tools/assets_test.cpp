@@ -62,43 +62,35 @@ double LineDiff(const PngImage& im, int32_t a, int32_t b, int32_t from,
 
 struct SheetCase {
   const char* file;
-  int32_t frameWidth;  // pixels, 0 when the sheet is one picture
+  int32_t frameWidth;  // pixels
   int32_t frames;
-  int32_t height;  // pixels, 0 when free
+  int32_t height;  // pixels
 };
 
+// The sheets' sizes are the actors' boxes (player, alien, shot, platform)
+// and the frame cuts of the drawing: a picture redrawn at another size
+// changes play and every recorded demo, so each size is pinned here.
 TEST(AssetSheets, SizesMatchTheFrameLayouts) {
   const SheetCase cases[] = {
       {"actor.png", 13, 10, 23},
-      {"alien.png", 12, 8, 0},
-      {"explosion.png", 15, 4, 0},
-      {"snowsmall.png", 11, 0, 0},
+      {"alien.png", 12, 8, 24},
+      {"bullet.png", 7, 1, 4},
+      {"plattform.png", 64, 1, 16},
+      {"explosion.png", 15, 4, 15},
+      {"snowsmall.png", 11, 4, 11},
       {"tileset-platformer-ice2.png", 32, 10, 512},
   };
   for (const SheetCase& c : cases) {
     PngImage im = Load(c.file);
-    if (c.frames > 0) {
-      EXPECT_EQ(im.width, c.frameWidth * c.frames) << c.file;
-    } else {
-      EXPECT_GE(im.width, c.frameWidth) << c.file;
-      EXPECT_EQ(im.width % c.frameWidth, 0) << c.file;
-    }
-    if (c.height > 0) {
-      EXPECT_EQ(im.height, c.height) << c.file;
-    }
-    // every frame holds something
-    int32_t count = c.frames > 0 ? c.frames : im.width / c.frameWidth;
-    for (int32_t f = 0; f < count && c.height != 512; ++f) {
+    EXPECT_EQ(im.width, c.frameWidth * c.frames) << c.file;
+    EXPECT_EQ(im.height, c.height) << c.file;
+    if (c.height == 512) continue;  // the tileset's tiles: below
+    for (int32_t f = 0; f < c.frames; ++f) {
       EXPECT_GT(OpaqueCount(im, f * c.frameWidth, 0, c.frameWidth, im.height),
-                0)
+                4)
           << c.file << " frame " << f;
     }
   }
-  PngImage bullet = Load("bullet.png");
-  EXPECT_GE(bullet.width, 2);
-  EXPECT_LE(bullet.width, 10);
-  EXPECT_LE(bullet.height, 6);
-  EXPECT_GT(OpaqueCount(bullet, 0, 0, bullet.width, bullet.height), 4);
   PngImage platform = Load("plattform.png");
   EXPECT_GT(OpaqueCount(platform, 0, 0, platform.width, platform.height),
             platform.width * platform.height / 2);
@@ -209,11 +201,14 @@ TEST(AssetTiles, LevelCodesAreDrawnAndSolidCodesAreBlocks) {
 }
 
 // The marker cell shows the alien where the game puts its hit box: frame 1
-// of the alien sheet at the cell's top-left corner, pixel for pixel, and
-// nothing beyond the frame but its one-pixel bracket. The frame is tall
-// enough (16 px or more) that a shot fired standing on the floor under the
-// cell meets the box: the shot's top is 13 px below the cell's top, the
-// box ends h - 3 px below it.
+// of the alien sheet at the cell's top-left corner, pixel for pixel. Beyond
+// the frame there is no mark but a faint dark shadow on the floor under it,
+// no wider than the frame: nothing that draws a box the rules do not have.
+// The figure reaches every side of its box (the frame shrunk by 2 px at
+// the left and top, 3 px at the right and bottom), so what a player sees
+// is what hits. The frame is tall enough (16 px or more) that a shot fired
+// standing on the floor under the cell meets the box: the shot's top is
+// 13 px below the cell's top, the box ends h - 3 px below it.
 TEST(AssetTiles, AlienMarkerIsTheAlienAtItsBox) {
   PngImage tiles = Load("tileset-platformer-ice2.png");
   PngImage alien = Load("alien.png");
@@ -222,22 +217,78 @@ TEST(AssetTiles, AlienMarkerIsTheAlienAtItsBox) {
   EXPECT_GE(h, 16);
   ASSERT_LE(h, 31);
   int32_t shown = 0;
+  int32_t top = 32, bottom = -1, left = 32, right = -1;
   for (int32_t y = 0; y < 32; ++y) {
     for (int32_t x = 0; x < 32; ++x) {
       const uint8_t* cell = Px(tiles, TileX(148) + x, TileY(148) + y);
-      if (x < w && y < h && Alpha(alien, w + x, y) > 0) {
+      if (x < w && y < h) {
         EXPECT_EQ(0, std::memcmp(cell, Px(alien, w + x, y), 4))
             << "alien pixel " << x << "," << y;
-        ++shown;
-      } else if (x != w && y != h) {
-        EXPECT_EQ(cell[3], 0) << "not the alien at " << x << "," << y;
+        if (cell[3] > 0) {
+          ++shown;
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+      } else if (cell[3] > 0) {
+        const bool shadow = x < w && y >= 29 && cell[3] <= 128 &&
+                            cell[0] + cell[1] + cell[2] < 3 * 80;
+        EXPECT_TRUE(shadow) << "a mark outside the alien at " << x << "," << y
+                            << ": rgba " << int{cell[0]} << " " << int{cell[1]}
+                            << " " << int{cell[2]} << " " << int{cell[3]};
       }
     }
   }
   EXPECT_GT(shown, w * h / 3);
-  // the figure fills its frame from top to bottom, as the box does
-  EXPECT_GT(OpaqueCount(alien, w, 0, w, 2), 0);
-  EXPECT_GT(OpaqueCount(alien, w, h - 2, w, 2), 0);
+  EXPECT_LE(top, 2) << "head below the box's top";
+  EXPECT_GE(bottom, h - 3) << "feet above the box's bottom";
+  EXPECT_LE(left, 2);
+  EXPECT_GE(right, w - 3);
+}
+
+// The platform marker only records a place: nothing rides or stands there,
+// so it must not look like something to stand on. No row of it is wider
+// than a post, all of it keeps to one side of the cell, and it stands on
+// the cell's bottom edge (on the floor below, where a map puts it).
+TEST(AssetTiles, PlatformMarkerIsAPostNotAFloor) {
+  PngImage im = Load("tileset-platformer-ice2.png");
+  int32_t widest = 0, nearLeft = 0, nearRight = 0;
+  for (int32_t y = 0; y < 32; ++y) {
+    int32_t run = 0;
+    for (int32_t x = 0; x < 32; ++x) {
+      const bool on = Alpha(im, TileX(100) + x, TileY(100) + y) > 40;
+      run = on ? run + 1 : 0;
+      widest = std::max(widest, run);
+      if (on) ++(x < 16 ? nearLeft : nearRight);
+    }
+  }
+  EXPECT_LE(widest, 12) << "a row as wide as a slab";
+  EXPECT_GT(nearLeft + nearRight, 40) << "hardly drawn";
+  EXPECT_EQ(std::min(nearLeft, nearRight), 0)
+      << "drawn on both sides of the cell: " << nearLeft << " left, "
+      << nearRight << " right";
+  EXPECT_GT(OpaqueCount(im, TileX(100), TileY(100) + 31, 32, 1), 0)
+      << "does not stand on the floor below";
+}
+
+// The exit: the flag (88) on a pole that reaches its bottom edge, and the
+// pole cell (87) that raises it: its pole meets the flag's where the cells
+// join, column for column, and it stands on its own bottom edge.
+TEST(AssetTiles, RaisedFlagStandsOnItsPole) {
+  PngImage im = Load("tileset-platformer-ice2.png");
+  int32_t joined = 0;
+  for (int32_t x = 0; x < 32; ++x) {
+    const bool flagFoot = Alpha(im, TileX(88) + x, TileY(88) + 31) == 255;
+    const bool poleTop = Alpha(im, TileX(87) + x, TileY(87)) == 255;
+    EXPECT_EQ(flagFoot, poleTop) << "column " << x;
+    joined += poleTop ? 1 : 0;
+  }
+  EXPECT_GE(joined, 2);
+  EXPECT_LE(joined, 6) << "a pole, not a block";
+  EXPECT_GT(OpaqueCount(im, TileX(87), TileY(87) + 31, 32, 1), 0);
+  // the flag's cloth fills much of its cell: it is seen from afar
+  EXPECT_GT(OpaqueCount(im, TileX(88), TileY(88), 32, 32), 32 * 32 / 3);
 }
 
 // A taken pick-up keeps none of the gem's gold: count the warm pixels.
@@ -306,6 +357,83 @@ TEST(AssetTiles, TilesThatMeetJoinWithoutSeams) {
     EXPECT_LE(Median(steps), 2 * typical + 6)
         << j.first << (j.stacked ? " over " : " beside ") << j.second;
   }
+}
+
+// Rec. 601 luma of a pixel, 0 .. 255.
+double Luma(double r, double g, double b) {
+  return 0.299 * r + 0.587 * g + 0.114 * b;
+}
+
+// A shot shows wherever it flies: laid over the background at every spot
+// a shot can be (every other pixel of the picture) and over every
+// walk-through tile laid on the picture, enough of its pixels stand out
+// by their brightness alone from the mean colour of what it covers for the
+// eye to find it: a dark rim over the snowfields, a bright core over the
+// night sky.
+TEST(AssetSheets, ShotStandsOutOverEveryBackground) {
+  const PngImage shot = Load("bullet.png");
+  const PngImage back = Load("background.png");
+  const PngImage tiles = Load("tileset-platformer-ice2.png");
+  ASSERT_EQ(tiles.width, 320);
+  int32_t opaque = 0;
+  for (int32_t y = 0; y < shot.height; ++y)
+    for (int32_t x = 0; x < shot.width; ++x) opaque += Alpha(shot, x, y) > 0;
+  ASSERT_GT(opaque, 0);
+  // what lies under (x, y) of the background with tile code (or -1) on it
+  auto under = [&](int32_t x, int32_t y, int32_t code, double rgb[3]) {
+    const uint8_t* b = Px(back, x % back.width, y % back.height);
+    for (int32_t c = 0; c < 3; ++c) rgb[c] = b[c];
+    if (code < 0) return;
+    const uint8_t* t = Px(tiles, TileX(code) + x % 32, TileY(code) + y % 32);
+    for (int32_t c = 0; c < 3; ++c) rgb[c] += (t[c] - rgb[c]) * t[3] / 255.0;
+  };
+  int32_t worst = opaque, places = 0;
+  std::string worstAt;
+  std::vector<int32_t> codes = {-1};
+  for (int32_t code = 75; code < 160; ++code) codes.push_back(code);
+  for (int32_t code : codes) {
+    const int32_t height = code < 0 ? back.height : 32;
+    const int32_t width = code < 0 ? back.width : 32;
+    const int32_t step = code < 0 ? 2 : 1;
+    for (int32_t y0 = 0; y0 + shot.height <= height; y0 += step) {
+      for (int32_t x0 = 0; x0 + shot.width <= width; x0 += step) {
+        // what the eye sets the shot against: the mean of what it covers
+        double mean[3] = {0.0, 0.0, 0.0};
+        for (int32_t y = 0; y < shot.height; ++y) {
+          for (int32_t x = 0; x < shot.width; ++x) {
+            double rgb[3];
+            under(x0 + x, y0 + y + (code < 0 ? 0 : 600), code, rgb);
+            for (int32_t c = 0; c < 3; ++c)
+              mean[c] += rgb[c] / (shot.width * shot.height);
+          }
+        }
+        const double before = Luma(mean[0], mean[1], mean[2]);
+        int32_t standing = 0;
+        for (int32_t y = 0; y < shot.height; ++y) {
+          for (int32_t x = 0; x < shot.width; ++x) {
+            const uint8_t* s = Px(shot, x, y);
+            if (s[3] == 0) continue;
+            const double a = s[3] / 255.0;
+            const double after = Luma(mean[0] + (s[0] - mean[0]) * a,
+                                      mean[1] + (s[1] - mean[1]) * a,
+                                      mean[2] + (s[2] - mean[2]) * a);
+            standing += std::fabs(after - before) >= 64.0 ? 1 : 0;
+          }
+        }
+        ++places;
+        if (standing < worst) {
+          worst = standing;
+          worstAt = (code < 0 ? std::string("background")
+                              : "tile " + std::to_string(code)) +
+                    " at " + std::to_string(x0) + "," + std::to_string(y0);
+        }
+      }
+    }
+  }
+  EXPECT_GT(places, 1000);
+  EXPECT_GE(worst * 3, opaque)
+      << "only " << worst << " of the shot's " << opaque
+      << " pixels stand out over " << worstAt;
 }
 
 TEST(AssetBackground, CoversTheLevelHeightAndWrapsAcross) {

@@ -32,7 +32,7 @@ const kWidth = 1280, kHeight = 720;  // the page, so the game's screen too
 const kBarHeight = 40;               // the bar's rows at the top
 // Only the player wears these: the hat's red and the scarf's yellow.
 const kPlayerColours = [[218, 56, 74], [252, 204, 62]];
-const kShotCore = [250, 255, 255];   // the middle of an ice shard
+const kShotCore = [96, 206, 255];    // the cyan row of an ice shard's core, 5 pixels
 const kLabel = [200, 100, 0];        // the bar's labels
 // A phone: 390 x 844 CSS pixels at pixel ratio 3, with touch.
 const kPhoneSideways = { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: true };
@@ -408,12 +408,12 @@ async function runSuite(kind, { folder, url, own, totals, screenshot, phoneShot,
       let shot = null;
       const seen = [];
       const until = Date.now() + 2000;
-      while (!(shot && shot.count >= 6) && Date.now() < until) {
+      while (!(shot && shot.count >= 5) && Date.now() < until) {
         shot = await shotIn();
         seen.push(shot ? `${shot.count}@${shot.left}` : '-');
       }
       await page.keyboard.up(' ');
-      assert.ok(shot && shot.count >= 6, `no shot in the player's rows after Space: ${seen}`);
+      assert.ok(shot && shot.count >= 5, `no shot in the player's rows after Space: ${seen}`);
     });
 
     await check('holding Right walks the player and scrolls the view', async () => {
@@ -874,11 +874,11 @@ async function runSuite(kind, { folder, url, own, totals, screenshot, phoneShot,
       const shoot = await touchStart(phone, ...await centre('shoot'));
       let shot = null;
       const until = Date.now() + 2000;
-      while (!(shot && shot.count >= 6) && Date.now() < until) {
+      while (!(shot && shot.count >= 5) && Date.now() < until) {
         shot = findColour(await grabCanvas(phone), kShotCore, 0, band[0], kPhoneSideways.width, band[1]);
       }
       await shoot.end();
-      assert.ok(shot && shot.count >= 6, 'no shot after a tap on Shoot');
+      assert.ok(shot && shot.count >= 5, 'no shot after a tap on Shoot');
       // Restart, on its release: the player is back where the level starts.
       await tap(phone, ...await centre('restart'));
       await pause(1500);
@@ -953,13 +953,13 @@ async function runSuite(kind, { folder, url, own, totals, screenshot, phoneShot,
       const said = await missing.evaluate(() => window.quibbo.err.filter((l) => l.startsWith('quibbo: ')));
       assert.strictEqual(said.length, 1, `the game said: ${JSON.stringify(said)}`);
       assert.match(said[0], /nosuch\.tmx/);
-      const shown = await missing.$eval('#end-line', (e) => ({ text: e.textContent, children: e.children.length }));
+      const shown = await missing.$eval('#note', (e) => ({ text: e.textContent, children: e.children.length }));
       assert.deepStrictEqual(shown, { text: said[0], children: 0 });
       assert.ok(missingErrors.some((e) => e.includes('nosuch.tmx')), `no console line names the file: ${missingErrors}`);
       // Played again, it fails again the same way, on the same page.
       await missing.click('#again');
       await missing.waitForFunction(() => window.quibbo.runs === 2 && window.quibbo.state === 'over', { timeout: 10000 });
-      assert.strictEqual(await missing.$eval('#end-line', (e) => e.textContent), said[0]);
+      assert.strictEqual(await missing.$eval('#note', (e) => e.textContent), said[0]);
       await missing.close();
     });
 
@@ -969,7 +969,7 @@ async function runSuite(kind, { folder, url, own, totals, screenshot, phoneShot,
         assert.strictEqual(await pageState(bad), 'refused', name);
         await pause(300);
         assert.strictEqual(await bad.evaluate(() => window.quibbo.presents.length), 0, `${name}: the game started`);
-        const shown = await bad.$eval('#end-line', (e) => ({ text: e.textContent, children: e.children.length }));
+        const shown = await bad.$eval('#note', (e) => ({ text: e.textContent, children: e.children.length }));
         assert.deepStrictEqual(shown, { text: 'No level of that name: ' + name, children: 0 });
         await bad.close();
       }

@@ -1,7 +1,8 @@
 #!/bin/sh
-# Runs the browser test on a built web folder, in Debian's Chromium and
-# Firefox ESR: puppeteer-core, pinned by package-lock.json, is installed
-# into build/web-test once per lock file.
+# Runs the browser tests on a built web folder, the page's in Debian's
+# Chromium and Firefox ESR, the shared links' in Chromium: puppeteer-core,
+# pinned by package-lock.json, is installed into build/web-test once per
+# lock file.
 #
 #   tests/web/run.sh FOLDER [--browser=chromium|firefox] [--screenshot=PNG]
 #                    [--phone-screenshot=PNG] [--desktop=PATH] [--report]
@@ -16,4 +17,8 @@ if ! cmp -s "$here/package-lock.json" "$modules/package-lock.json" ||
   (cd "$modules" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --ignore-scripts \
     --no-audit --no-fund --loglevel=error)
 fi
-NODE_PATH=$modules/node_modules exec node "$here/page_test.cjs" "$@"
+status=0
+NODE_PATH=$modules/node_modules node "$here/page_test.cjs" "$@" || status=1
+# Shared links, made by the desktop game's --share (build/test).
+NODE_PATH=$modules/node_modules node "$here/share_test.cjs" "$1" || status=1
+exit "$status"

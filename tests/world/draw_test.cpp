@@ -101,6 +101,7 @@ TEST_F(WorldDraw, MissingBackgroundDrawsNothing) {
 // row-major order, (2, 1) places aliens[2]. Once an explosion has moved a
 // shot alien away its marker is drawn empty; the map keeps the code and the
 // next build shows it again.
+// Departure: a shot alien's marker drawn empty.
 TEST_F(WorldDraw, AShotAlienMarkerIsDrawnEmptyUntilTheLevelIsBuiltAgain) {
   fileLevel.rows = 3;
   fileLevel.cols = 6;

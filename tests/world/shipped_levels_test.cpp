@@ -56,6 +56,16 @@ TEST(ShippedLevels, KeepTheDesignRules) {
         std::count(level.codes.begin(), level.codes.end(), int16_t{100}));
     EXPECT_EQ(aliens, 2) << "only the first two alien markers act";
     EXPECT_LE(platforms, 11);
+    // Nothing rides on a platform marker: one in a gap reads as a bridge
+    // and drops the player, so each stands on a floor.
+    for (int32_t row = 0; row < level.rows; ++row)
+      for (int32_t col = 0; col < level.cols; ++col)
+        if (CodeAt(level, row, col) == 100) {
+          EXPECT_TRUE(row + 1 < level.rows &&
+                      Solid(CodeAt(level, row + 1, col)))
+              << "platform marker over a gap at row " << row << ", column "
+              << col;
+        }
     EXPECT_EQ(std::count(level.codes.begin(), level.codes.end(), int16_t{149}),
               0)
         << "the player marker is not read at level start";
@@ -69,7 +79,8 @@ TEST(ShippedLevels, KeepTheDesignRules) {
 }
 
 // The campaign: level1 → level2 → level3, one exit each, and the exit
-// flag (88) stands inside each exit.
+// flag (88) stands inside each exit, raised on its pole cell (87), which
+// stands on a floor, so that the exit is seen from afar.
 TEST(ShippedLevels, MakeACampaignWithAFlagAtEachExit) {
   std::vector<LevelMap> chain;
   ASSERT_EQ(LoadLevelChain((kLevels / "level1.tmx").string(), chain), "");
@@ -83,8 +94,13 @@ TEST(ShippedLevels, MakeACampaignWithAFlagAtEachExit) {
     const LevelExit& e = chain[i].exits[0];
     bool flagInside = false;
     for (int32_t row = e.y / 32; row * 32 < e.y + e.height; ++row)
-      for (int32_t col = e.x / 32; col * 32 < e.x + e.width; ++col)
-        flagInside |= CodeAt(chain[i], row, col) == 88;
+      for (int32_t col = e.x / 32; col * 32 < e.x + e.width; ++col) {
+        if (CodeAt(chain[i], row, col) != 88) continue;
+        flagInside = true;
+        ASSERT_LT(row + 2, chain[i].rows);
+        EXPECT_EQ(CodeAt(chain[i], row + 1, col), 87) << "no pole under it";
+        EXPECT_TRUE(Solid(CodeAt(chain[i], row + 2, col))) << "no floor";
+      }
     EXPECT_TRUE(flagInside);
   }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "actors/actors.h"
+#include "game/game.h"
 #include "support/game_fixture.h"
 #include "world/world.h"
 

@@ -150,14 +150,14 @@ int main(int argc, char** argv) {
     }
   }
   std::filesystem::current_path(QUIBBO_RUN_DIR, error);
-  // The end line needs a demo run; a scratch file serves the steps.
-  char scratch[] = "/tmp/demo_try_XXXXXX";
-  const int fd = mkstemp(scratch);
-  if (fd < 0) return 1;
-  close(fd);
+  // The end line needs a demo run; a scratch demo in a folder of its own
+  // serves the steps, each recording replacing the one before.
+  char scratchDir[] = "/tmp/demo_try_XXXXXX";
+  if (mkdtemp(scratchDir) == nullptr) return 1;
+  const std::string scratch = std::string(scratchDir) + "/steps.qdemo";
   int status = 0;
   for (const Step& step : steps) {
-    std::vector<std::string> args{std::string("--record=") + scratch};
+    std::vector<std::string> args{"--record=" + scratch};
     args.insert(args.end(), game.begin(), game.end());
     const std::vector<std::vector<int32_t>> prefix(
         passes.begin(),
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
                 status == 0 ? end.c_str() : "(the game did not start)");
     if (status != 0) break;
   }
-  unlink(scratch);
+  std::filesystem::remove_all(scratchDir, error);
   if (!record.empty() && status == 0) {
     std::vector<std::string> args{record};
     args.insert(args.end(), game.begin(), game.end());

@@ -24,9 +24,10 @@ const char* const kTileset =
 // player walking the floor has its centre in row 3).
 const char* const kNext = "level2.tmx";
 constexpr int kExitX = 197 * 32, kExitY = 2 * 32, kExitSize = 64;
-// The flag that shows the exit stands on the floor against the wall, on a
-// layer of its own, so the level layer stays the built-in table.
-constexpr int kFlagCode = 88, kFlagRow = 3, kFlagColumn = 198;
+// The flag that shows the exit stands against the wall on a pole cell
+// (87) that raises it into row 2, on a layer of its own, so the level
+// layer stays the built-in table.
+constexpr int kFlagCode = 88, kPoleCode = 87, kFlagRow = 2, kFlagColumn = 198;
 
 // One CSV layer's data: gid = code + 1, 0 for an empty cell.
 std::string CsvData(int (*codeAt)(int row, int column)) {
@@ -45,7 +46,9 @@ int LevelCode(int row, int column) {
   return kLevel1[row * kLevelCols + column];
 }
 int FlagCode(int row, int column) {
-  return row == kFlagRow && column == kFlagColumn ? kFlagCode : -1;
+  if (column != kFlagColumn) return -1;
+  if (row == kFlagRow) return kFlagCode;
+  return row == kFlagRow + 1 ? kPoleCode : -1;
 }
 
 std::string LayerText(int id, const char* name,

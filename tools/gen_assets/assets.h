@@ -9,7 +9,7 @@
 
 Image MakeActorSheet();      // 130 x 23: ten 13 x 23 frames
 Image MakeAlienSheet();      // 96 x 24: eight 12 x 24 frames
-Image MakeBulletImage();     // the whole image is the shot
+Image MakeBulletImage();     // 7 x 4: the whole image is the shot
 Image MakePlatformImage();   // a floating ice slab
 Image MakeExplosionSheet();  // 60 x 15: four 15 x 15 frames
 Image MakeSnowSheet();       // 44 x 11: four 11 x 11 flakes

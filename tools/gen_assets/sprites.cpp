@@ -180,78 +180,113 @@ Image MakeActorSheet() {
   return sheet;
 }
 
-// A green snow-mite with one eye, standing tall on two legs: bounces,
-// squints and waves its feelers over the eight frames. Its frame is as
-// tall as the player's, so a shot fired standing meets its box.
+namespace {
+
+// A horned ice imp: lime hide, bone horns, red eyes under angry brows, a fanged
+// grin and claws, so that it reads as a foe at a glance. It fills its frame
+// from the horn tips (row 1) to the toes (row 22), so the picture covers
+// the hit box the frame size gives; the outline takes rows 0 and 23.
+// Frame 1 is the one the map's marker shows; the others swing the claws,
+// step and blink.
+const char* const kImp[] = {
+    "............",  //  0
+    ".H........H.",  //  1 horn tips
+    "..H......H..",  //  2
+    "..hhGGGGhh..",  //  3
+    "..GGlGGGGG..",  //  4
+    "..KGGGGGGK..",  //  5 brows, high at the sides
+    "..GKKGGKKG..",  //  6 and low in the middle
+    "..GEYGGYEG..",  //  7 eyes
+    "..GEEGGEEG..",  //  8
+    "..GGGGGGGG..",  //  9
+    "..GKKKKKKG..",  // 10 the grin
+    "..GKWKKWKG..",  // 11 fangs
+    "...GGGGGG...",  // 12
+    "..gGGGGGGg..",  // 13 shoulders
+    ".g.GGBBGG.g.",  // 14 arms apart from the body
+    ".g.GBBBBG.g.",  // 15
+    ".g.GBBBBG.g.",  // 16
+    ".C.GGBBGG.C.",  // 17 claws
+    ".C.gGGGGg.C.",  // 18
+    "...gg..gg...",  // 19 legs
+    "...gg..gg...",  // 20
+    "...gg..gg...",  // 21
+    "..CCC..CCC..",  // 22 clawed feet
+    "............",  // 23
+};
+
+Palette ImpPalette() {
+  Palette p;
+  p.colour['G'] = RgbaOf(128, 208, 60);
+  p.colour['g'] = RgbaOf(64, 138, 44);
+  p.colour['l'] = RgbaOf(198, 242, 124);
+  p.colour['B'] = RgbaOf(206, 232, 126);
+  p.colour['H'] = RgbaOf(246, 236, 200);
+  p.colour['h'] = RgbaOf(188, 164, 120);
+  p.colour['E'] = RgbaOf(255, 44, 36);
+  p.colour['Y'] = RgbaOf(255, 238, 96);
+  p.colour['K'] = RgbaOf(28, 34, 24);
+  p.colour['W'] = RgbaOf(255, 255, 240);
+  p.colour['C'] = RgbaOf(250, 238, 204);
+  return p;
+}
+
+}  // namespace
+
 Image MakeAlienSheet() {
   constexpr int32_t kW = 12, kH = 24;  // pixels, one frame
-  const Rgba body = RgbaOf(104, 214, 96);
-  const Rgba bodyDark = RgbaOf(52, 150, 70);
-  const Rgba belly = RgbaOf(190, 246, 150);
-  const Rgba tip = RgbaOf(255, 120, 200);
+  const Palette palette = ImpPalette();
   Image sheet = NewImage(8 * kW, kH);
   for (int32_t f = 0; f < 8; ++f) {
     Image a = NewImage(kW, kH);
-    double phase = f * 2.0 * M_PI / 8.0;
-    int32_t lift = static_cast<int32_t>(std::lround(1.0 + std::sin(phase)));
-    int32_t squash = lift == 0 ? 1 : 0;
-    int32_t top = 4 - lift + squash;
-    int32_t bottom = 17 - lift;
-    for (int32_t y = top; y <= bottom; ++y) {
-      double v = (y - (top + bottom) / 2.0) / ((bottom - top + 1) / 2.0);
-      int32_t half = static_cast<int32_t>(
-          std::lround((4.0 + squash) * std::sqrt(std::max(0.0, 1.0 - v * v))));
-      for (int32_t x = 6 - half; x < 6 + half; ++x) {
-        Rgba c = y >= bottom - 1 ? bodyDark : body;
-        if (y >= bottom - 6 && y <= bottom - 3 && x > 6 - half + 1 &&
-            x < 6 + half - 2) {
-          c = belly;
-        }
-        PutPixel(&a, x, y, c);
+    DrawGrid(&a, 0, 0, kImp, kH, palette);
+    // claws raised beside the shoulders in frames 3 and 7
+    if (f % 4 == 3) {
+      for (int32_t x : {1, 10}) {
+        for (int32_t y = 12; y <= 18; ++y) PutPixel(&a, x, y, Rgba{});
+        PutPixel(&a, x, 11, palette.colour['C']);
+        PutPixel(&a, x, 12, palette.colour['C']);
+        for (int32_t y = 13; y <= 15; ++y)
+          PutPixel(&a, x, y, palette.colour['g']);
       }
     }
-    // legs down to the frame's bottom row, stepping in turn
-    int32_t step = f % 2;
-    for (int32_t y = bottom + 1; y < kH - 1; ++y) {
-      PutPixel(&a, 3, y, bodyDark);
-      PutPixel(&a, 8, y, bodyDark);
+    // a step: one foot lifted in the even frames, the other in frame 6
+    if (f % 2 == 0) {
+      const int32_t x0 = f == 6 ? 7 : 2;
+      for (int32_t x = x0; x < x0 + 3; ++x) {
+        PutPixel(&a, x, 22, Rgba{});
+        PutPixel(&a, x, 21, palette.colour['C']);
+      }
     }
-    FillRect(&a, 2 - step, kH - 2, 2, 1, bodyDark);
-    FillRect(&a, 8 + step, kH - 2, 2, 1, bodyDark);
-    // feelers
-    int32_t sway = static_cast<int32_t>(std::lround(std::sin(phase * 2.0)));
-    PutPixel(&a, 4, top - 1, bodyDark);
-    PutPixel(&a, 3 + sway, top - 2, tip);
-    PutPixel(&a, 7, top - 1, bodyDark);
-    PutPixel(&a, 8 + sway, top - 2, tip);
-    // the eye, shut in frame 5
-    int32_t eyeY = top + 2;
+    // the eyes shut in frame 5
     if (f == 5) {
-      FillRect(&a, 4, eyeY + 1, 4, 1, RgbaOf(30, 60, 40));
-    } else {
-      FillRect(&a, 4, eyeY, 4, 3, kWool);
-      int32_t look = (f < 4) ? 1 : 0;
-      FillRect(&a, 5 + look, eyeY + 1, 2, 2, kInk);
+      for (int32_t x : {3, 4, 7, 8}) {
+        PutPixel(&a, x, 7, palette.colour['K']);
+        PutPixel(&a, x, 8, palette.colour['G']);
+      }
     }
-    AddOutline(&a, RgbaOf(10, 40, 20));
+    AddOutline(&a, RgbaOf(14, 30, 16));
     CopyImage(&sheet, a, f * kW, 0, false);
   }
   return sheet;
 }
 
-// An ice shard with a bright core and a cool halo.
+// An ice shard: a white and cyan core in a dark rim, so that it shows
+// over the night sky (the core) and over the snowfields (the rim) alike.
 Image MakeBulletImage() {
   Image b = NewImage(7, 4);
   const char* const rows[] = {
-      ".aabba.",  //
-      "abccccb",  //
-      "abccccb",  //
-      ".aabba.",  //
+      ".kkkkk.",  //
+      "kwWWWwk",  //
+      "kcccccK",  //
+      ".KKKKK.",  //
   };
   Palette p;
-  p.colour['a'] = RgbaOf(120, 200, 255, 110);
-  p.colour['b'] = RgbaOf(170, 230, 255, 230);
-  p.colour['c'] = RgbaOf(250, 255, 255);
+  p.colour['k'] = RgbaOf(22, 32, 78);
+  p.colour['K'] = RgbaOf(12, 18, 52);
+  p.colour['W'] = RgbaOf(255, 255, 255);
+  p.colour['w'] = RgbaOf(196, 244, 255);
+  p.colour['c'] = RgbaOf(96, 206, 255);
   DrawGrid(&b, 0, 0, rows, 4, p);
   return b;
 }

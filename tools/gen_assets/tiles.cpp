@@ -1,9 +1,9 @@
 // The ice-world tileset: 16 rows of 10 tiles of 32 x 32, tile code c at
 // (32 * (c % 10), 32 * (c / 10)). Codes 0 .. 74 are solid blocks in seven
 // materials with snow lids, rims and icicles; the rest are ladders, the
-// pick-up, the markers and scenery (88: the flag at an exit). Every material
-// repeats every 32 pixels in both directions, so neighbouring blocks meet
-// without a seam.
+// pick-up, the markers and scenery (88: the flag at an exit, 87: the pole
+// that raises it a cell). Every material repeats every 32 pixels in both
+// directions, so neighbouring blocks meet without a seam.
 #include <cmath>
 
 #include "tools/gen_assets/assets.h"
@@ -11,8 +11,10 @@
 namespace {
 
 constexpr int32_t kTile = 32;  // pixels
-// A scenery code no level used before: the flag that marks an exit.
+// Scenery codes no level used before: the flag that marks an exit, and
+// the pole cell under it that raises it a cell higher.
 constexpr int32_t kExitFlagCode = 88;
+constexpr int32_t kExitPoleCode = 87;
 
 enum Material : int32_t {
   kSnowIce,
@@ -265,26 +267,37 @@ void DashedRing(const Tile& t, double radius, Rgba colour) {
   }
 }
 
-// Where a moving platform rides: a see-through slab with arrows.
+// Where a platform was placed: nothing rides there and nothing stands on
+// it, so it is drawn as an iron anchor post at the cell's right edge,
+// standing on the floor below, with a ring for a rail that is not there.
+// Narrow and upright, it is never taken for a bridge.
 void DrawPlatformMarker(const Tile& t) {
-  const Rgba line = RgbaOf(150, 230, 255, 220);
-  for (int32_t x = 4; x < 28; ++x) {
-    if ((x / 2) % 2 == 0) {
-      Put(t, x, 12, line);
-      Put(t, x, 19, line);
-    }
-    for (int32_t y = 13; y < 19; ++y) Put(t, x, y, RgbaOf(150, 210, 250, 70));
-  }
-  for (int32_t y = 12; y <= 19; ++y) {
-    Put(t, 4, y, line);
-    Put(t, 27, y, line);
-  }
-  for (int32_t k = 0; k < 4; ++k) {
-    for (int32_t j = -k; j <= k; ++j) {
-      Put(t, 1 + k, 16 + j, line);
-      Put(t, 30 - k, 16 + j, line);
+  const Rgba iron = RgbaOf(92, 104, 134);
+  const Rgba ironLight = RgbaOf(150, 164, 196);
+  const Rgba ironDark = RgbaOf(44, 50, 76);
+  const Rgba band = RgbaOf(248, 196, 48);
+  for (int32_t y = 16; y < kTile; ++y) {
+    Put(t, 25, y, ironDark);
+    Put(t, 26, y, ironLight);
+    Put(t, 27, y, iron);
+    Put(t, 28, y, iron);
+    Put(t, 29, y, ironDark);
+    if (y >= 20 && y <= 22) {  // a yellow band, so it reads as made
+      for (int32_t x = 26; x <= 28; ++x) Put(t, x, y, band);
     }
   }
+  for (int32_t x = 24; x <= 30; ++x) {  // the cap with snow on it
+    Put(t, x, 15, ironDark);
+    Put(t, x, 14, x == 24 || x == 30 ? kSnowShade : kSnowWhite);
+  }
+  for (int32_t x = 25; x <= 29; ++x) Put(t, x, 13, kSnowWhite);
+  // the ring on the post's open side
+  for (int32_t y = 16; y <= 23; ++y)
+    for (int32_t x = 19; x <= 25; ++x) {
+      const double d = std::hypot(x + 0.5 - 22.0, y + 0.5 - 20.0);
+      if (d > 1.5 && d < 3.0) Put(t, x, y, y < 20 ? ironLight : ironDark);
+    }
+  for (int32_t x = 25; x <= 29; ++x) Put(t, x, kTile - 1, kSnowShade);
 }
 
 // The gem's diamond: its outline half-width for row y (-9 .. 9).
@@ -344,20 +357,26 @@ void DrawTakenGem(const Tile& t) {
 }
 
 // The alien stands where the game places its hit box: frame 1 of its
-// sheet, at the cell's top-left corner and at its own size, with a pink
-// bracket along the frame's right and bottom edges. The rest of the cell
-// stays clear, so no picture promises a box the rules do not have.
+// sheet, at the cell's top-left corner and at its own size. Its box ends
+// above the floor, so it hops: a faint shadow under it on the floor, no
+// wider than the frame, is all the rest of the cell shows, so no picture
+// promises a box the rules do not have.
 void DrawAlienMarker(const Tile& t, const Image& alien) {
   const int32_t w = alien.width / 8;
   const int32_t h = alien.height;
-  const Rgba bracket = RgbaOf(255, 120, 200, 200);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
       Rgba c = GetPixel(alien, w + x, y);
       if (c.a != 0) Put(t, x, y, c);
     }
-  for (int32_t x = 0; x <= w; x += 2) Put(t, x, h, bracket);
-  for (int32_t y = 0; y <= h; y += 2) Put(t, w, y, bracket);
+  const Rgba shade = RgbaOf(16, 24, 56);
+  for (int32_t y = kTile - 3; y < kTile; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const double u = (x + 0.5 - w / 2.0) / (w / 2.0);
+      const double v = (y + 0.5 - (kTile - 1.5)) / 1.5;
+      const double d = u * u + v * v;
+      if (d < 1.0) Blend(t, x, y, shade, 0.45 * (1.0 - d * d));
+    }
 }
 
 void DrawPlayerMarker(const Tile& t, const Image& actor) {
@@ -506,32 +525,61 @@ void DrawSign(const Tile& t, int32_t variant) {
   for (int32_t x = 11; x < 21; ++x) Put(t, x, 10, RgbaOf(250, 236, 200));
 }
 
-// The end of a level: a chequered flag on a pole standing on the floor
-// below, waving to the right, in colours no ice or snow tile has.
-void DrawExitFlag(const Tile& t) {
-  const Rgba pole = RgbaOf(70, 60, 66);
-  const Rgba poleLight = RgbaOf(150, 136, 140);
-  const Rgba dark = RgbaOf(200, 30, 40);
-  const Rgba light = RgbaOf(255, 246, 232);
-  for (int32_t y = 3; y < kTile; ++y) {
-    Put(t, 7, y, poleLight);
-    Put(t, 8, y, pole);
+// The end of a level: a chequered flag waving to the right from a pole
+// whose knob sits at the cell's top, in colours no ice or snow tile has.
+// The pole runs down to the bottom edge, onto the floor below or into the
+// pole cell (87) that raises the flag a cell higher.
+constexpr int32_t kPoleX = 7;  // the pole's two columns: kPoleX, kPoleX + 1
+
+void DrawPole(const Tile& t, int32_t fromY, int32_t toY) {
+  for (int32_t y = fromY; y <= toY; ++y) {
+    Put(t, kPoleX - 1, y, RgbaOf(40, 32, 40));
+    Put(t, kPoleX, y, RgbaOf(176, 164, 168));
+    Put(t, kPoleX + 1, y, RgbaOf(92, 80, 88));
+    Put(t, kPoleX + 2, y, RgbaOf(40, 32, 40));
   }
-  FillRect(t.image, t.ox + 6, t.oy + 1, 4, 3, RgbaOf(255, 204, 60));  // knob
-  for (int32_t x = 9; x < 29; ++x) {
+}
+
+void DrawExitFlag(const Tile& t) {
+  const Rgba dark = RgbaOf(214, 28, 40);
+  const Rgba light = RgbaOf(255, 248, 236);
+  const Rgba hem = RgbaOf(84, 8, 20);
+  DrawPole(t, 4, kTile - 1);
+  FillRect(t.image, t.ox + kPoleX - 2, t.oy + 0, 6, 4, RgbaOf(120, 80, 10));
+  FillRect(t.image, t.ox + kPoleX - 1, t.oy + 1, 4, 2, RgbaOf(255, 210, 64));
+  for (int32_t x = kPoleX + 2; x < kTile; ++x) {
     // A sagging wave: the far end hangs lower than the pole's end.
-    const int32_t wave = static_cast<int32_t>(std::lround(
-        2.0 * std::sin((x - 9) / 19.0 * 2.0 * M_PI) + (x - 9) / 8.0));
+    const double along = (x - kPoleX - 2) / 21.0;
+    const int32_t wave = static_cast<int32_t>(
+        std::lround(1.6 * std::sin(along * 2.0 * M_PI) + 3.0 * along));
     const int32_t top = 4 + wave;
-    for (int32_t y = top; y < top + 13; ++y) {
-      const bool edge = y == top || y == top + 12 || x == 28;
-      const bool check = ((x - 9) / 4 + (y - top) / 4) % 2 == 0;
-      Rgba c = edge ? RgbaOf(90, 10, 20) : (check ? dark : light);
-      if (!edge && x > 12 && wave > 0) c = Scale(c, 0.9);  // the fold's shade
+    const int32_t height = 17;
+    for (int32_t y = top; y < top + height; ++y) {
+      const bool edge = y == top || y == top + height - 1 || x == kTile - 1;
+      const bool check = ((x - kPoleX - 2) / 4 + (y - top) / 4) % 2 == 0;
+      Rgba c = edge ? hem : (check ? dark : light);
+      if (!edge && wave > 1) c = Scale(c, 0.88);  // the fold's shade
       Put(t, x, y, c);
     }
   }
-  for (int32_t x = 4; x < 12; ++x) Put(t, x, kTile - 1, kSnowShade);  // foot
+}
+
+// Code 87: the foot of the raised flag's pole, in a heap of snow on the
+// floor below.
+void DrawExitPole(const Tile& t) {
+  DrawPole(t, 0, kTile - 1);
+  for (int32_t x = 0; x <= 16; ++x) {
+    const double u = (x + 0.5 - (kPoleX + 1)) / 8.5;
+    const int32_t h = static_cast<int32_t>(
+        std::lround(6.0 * std::sqrt(std::max(0.0, 1.0 - u * u))));
+    for (int32_t k = 0; k < h; ++k) {
+      const int32_t y = kTile - 1 - k;
+      Rgba c = k == h - 1 ? kSnowWhite : Mix(kSnowWhite, kSnowShade, 0.5);
+      if (x > kPoleX + 1 && k < h - 1)
+        c = kSnowShade;  // the side away from the light
+      Put(t, x, y, c);
+    }
+  }
 }
 
 // Frozen cave wall seen far behind the blocks; half see-through.
@@ -666,9 +714,13 @@ Image MakeTileset() {
       case 149:
         DrawPlayerMarker(t, actor);
         continue;
+      case kExitPoleCode:
+        DrawExitPole(t);
+        ++scenerySlot;  // the scenery after it keeps its looks
+        continue;
       case kExitFlagCode:
         DrawExitFlag(t);
-        ++scenerySlot;  // the scenery after it keeps its looks
+        ++scenerySlot;
         continue;
       default:
         break;

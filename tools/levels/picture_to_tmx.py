@@ -52,6 +52,7 @@ FIXED = {
     'L': 94,    # warm lantern
     '<': 96,    # sign pointing left
     'E': 88,    # exit flag
+    '|': 87,    # the exit flag's pole: under the flag, raising it a cell
 }
 TOP, BOTTOM, LEFT, RIGHT = 1, 2, 4, 8
 # Edge sets of a ten-tile material row, in the tileset's column order.

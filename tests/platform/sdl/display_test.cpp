@@ -34,6 +34,11 @@ class Display : public ::testing::Test {
     SDL_GetWindowSize(sdl_window(), &w, &h);
     return {w, h};
   }
+  // The present of screen_flip without its wait and its rule of when.
+  static void Present() {
+    SDL_Renderer* renderer = sdl_window_renderer();
+    sdl_display_present(renderer, sdl_display_finish(renderer));
+  }
   static bool CursorShown() { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
   // A key going down as SDL reports it, through the event watches.
   static void PushKey(SDL_Scancode key, Uint16 mod) {
@@ -49,7 +54,7 @@ class Display : public ::testing::Test {
 };
 
 TEST_F(Display, AWindowThatSwitchesToFullScreenAndBack) {
-  display_configure(0, 1, 640, 480);
+  display_configure(0, 1, 640, 480, 0);
   ASSERT_NE(screen_open(desktop_width(0), desktop_height(0), 32, "title"), 0)
       << runtime_last_error();
   EXPECT_FALSE(FullScreen());
@@ -77,7 +82,7 @@ TEST_F(Display, AWindowThatSwitchesToFullScreenAndBack) {
 // Presses of F11 faster than the frames: each one switches, so an even
 // number of them ends where it began.
 TEST_F(Display, EveryPressOfTheSwitchKeysSwitchesOnce) {
-  display_configure(0, 1, 640, 480);
+  display_configure(0, 1, 640, 480, 0);
   ASSERT_NE(screen_open(desktop_width(0), desktop_height(0), 32, "title"), 0)
       << runtime_last_error();
   for (int presses = 1; presses <= 4; ++presses) {
@@ -123,7 +128,7 @@ TEST_F(Display, AFailedOpenGivesBackTheWindowAndTheSwitchKeys) {
   ASSERT_EQ(
       SDL_SetMemoryFunctions(SmallMalloc, SmallCalloc, SmallRealloc, realFree),
       0);
-  display_configure(1, 0, 0, 0);
+  display_configure(1, 0, 0, 0, 0);
   const int32_t opened = screen_open(1 << 16, 1 << 16, 32, "title");
   SDL_SetMemoryFunctions(realMalloc, realCalloc, realRealloc, realFree);
   ASSERT_EQ(opened, 0);
@@ -160,16 +165,14 @@ TEST_F(Display, FullScreenLeavesForADefaultWindowThatFitsTheDesktop) {
 
 // With the software renderer the presented frame is the window's surface.
 TEST_F(Display, TheGameScreenIsEnlargedWholeAndCentred) {
-  display_configure(3, 0, 0, 0);
+  display_configure(3, 0, 0, 0, 0);
   ASSERT_NE(screen_open(desktop_width(0), desktop_height(0), 32, "title"), 0)
       << runtime_last_error();
   const int64_t dw = desktop_width(0), dh = desktop_height(0);
   ASSERT_EQ(screen_width(), dw / 3);
   ASSERT_EQ(screen_height(), dh / 3);
   screen_clear(rgb(255, 0, 0));
-  // screen_flip presents only with the focus, which the dummy driver never
-  // gives: the present itself.
-  sdl_display_present(sdl_window_renderer());
+  Present();
   SDL_Surface* shown = SDL_GetWindowSurface(sdl_window());
   ASSERT_NE(shown, nullptr) << SDL_GetError();
   ASSERT_EQ(shown->w, dw);
@@ -254,7 +257,7 @@ TEST_F(Display, EveryShownPixelIsItsGamePixelOrBlack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "scale " << c.scale << " window "
                                     << c.windowed << " " << c.w << "x" << c.h);
-    display_configure(c.scale, c.windowed, c.w, c.h);
+    display_configure(c.scale, c.windowed, c.w, c.h, 0);
     ASSERT_NE(screen_open(desktop_width(0), desktop_height(0), 32, "title"), 0)
         << runtime_last_error();
     SDL_Surface* before = SDL_GetWindowSurface(sdl_window());
@@ -263,7 +266,7 @@ TEST_F(Display, EveryShownPixelIsItsGamePixelOrBlack) {
     const std::vector<Uint32> game = DrawNoise();
     ASSERT_FALSE(game.empty()) << SDL_GetError();
 
-    sdl_display_present(sdl_window_renderer());
+    Present();
 
     int ow = 0, oh = 0;
     const std::vector<Uint32> shown = ShownPixels(&ow, &oh);
@@ -290,33 +293,90 @@ TEST_F(Display, EveryShownPixelIsItsGamePixelOrBlack) {
   }
 }
 
-// A window smaller than the game's screen shows all of it, shrunk to fit
-// and centred, with the borders black.
-TEST_F(Display, AWindowSmallerThanTheGameShowsItShrunk) {
-  display_configure(2, 0, 300, 200);
-  ASSERT_NE(screen_open(desktop_width(0), desktop_height(0), 32, "title"), 0)
-      << runtime_last_error();
-  ASSERT_EQ(screen_width(), desktop_width(0) / 2);
-  sdl_display_ask_switch();
-  screen_flip();
-  ASSERT_EQ(WindowSize(), std::make_pair(300, 200));
-  screen_clear(rgb(255, 0, 0));
-  sdl_display_present(sdl_window_renderer());
-  int ow = 0, oh = 0;
-  const std::vector<Uint32> shown = ShownPixels(&ow, &oh);
-  ASSERT_EQ(ow, 300);
-  ASSERT_EQ(oh, 200);
-  const ShownRect r = FitGameScreen(screen_width(), screen_height(), ow, oh);
-  ASSERT_LT(r.width, screen_width());
-  ASSERT_GT(r.x, 0);  // the shape leaves columns at the sides
-  const auto at = [&](int64_t x, int64_t y) {
-    return shown[static_cast<size_t>(y * ow + x)];
+// After a switch the game's screen fills its new output, keeping its
+// shape: shrunk into a smaller window, stretched over a larger full screen
+// (a window start), whole where a whole multiple fills it; every pixel
+// inside is the game's colour and every one outside black.
+TEST_F(Display, AfterASwitchTheGameScreenFillsItsOutput) {
+  struct Case {
+    int32_t scale, windowed;
+    int64_t w, h;  // the window's size
+    int64_t gameW, gameH;
+    ShownRect shown;  // on the output after the switch
   };
-  EXPECT_EQ(at(r.x, r.y), 0xFF0000u);
-  EXPECT_EQ(at(r.x + r.width - 1, r.y + r.height - 1), 0xFF0000u);
-  EXPECT_EQ(at(r.x + r.width / 2, r.y + r.height / 2), 0xFF0000u);
-  EXPECT_EQ(at(r.x - 1, r.y), 0u);
-  EXPECT_EQ(at(r.x + r.width, r.y + r.height - 1), 0u);
+  // The dummy driver's desktop is 1024 x 768.
+  const Case cases[] = {
+      {2, 0, 300, 200, 512, 384, {17, 0, 266, 200}},   // shrunk
+      {0, 1, 640, 360, 640, 360, {0, 96, 1024, 576}},  // stretched by 1.6
+      {0, 1, 400, 300, 400, 300, {0, 0, 1024, 768}},   // by 2.56, not 2
+      {0, 1, 512, 384, 512, 384, {0, 0, 1024, 768}},   // exactly twice
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale << " window "
+                                    << c.windowed << " " << c.w << "x" << c.h);
+    display_configure(c.scale, c.windowed, c.w, c.h, 0);
+    ASSERT_NE(screen_open(desktop_width(0), desktop_height(0), 32, "title"), 0)
+        << runtime_last_error();
+    ASSERT_EQ(screen_width(), c.gameW);
+    ASSERT_EQ(screen_height(), c.gameH);
+    sdl_display_ask_switch();
+    screen_flip();
+    ASSERT_EQ(FullScreen(), c.windowed != 0);
+    screen_clear(rgb(255, 0, 0));
+    Present();
+    int ow = 0, oh = 0;
+    const std::vector<Uint32> shown = ShownPixels(&ow, &oh);
+    ASSERT_FALSE(shown.empty()) << SDL_GetError();
+    const ShownRect r = c.shown;
+    int64_t wrong = 0;
+    for (int64_t y = 0; y < oh; ++y) {
+      for (int64_t x = 0; x < ow; ++x) {
+        const bool inside =
+            x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
+        const Uint32 want = inside ? 0xFF0000u : 0u;
+        if (shown[static_cast<size_t>(y * ow + x)] != want && wrong++ < 3) {
+          ADD_FAILURE() << "pixel " << x << "," << y << " on " << ow << "x"
+                        << oh;
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    screen_close();
+  }
+}
+
+// Whether screen_flip shows the frame: a window while it can be seen,
+// focused or not (the departure "a window presents while visible"), full
+// screen only with the focus, which the dummy driver never gives.
+TEST_F(Display, AWindowPresentsWhileVisibleAndFullScreenOnlyWithTheFocus) {
+  struct Case {
+    int32_t windowed;
+    bool hidden;
+    bool presents;
+  };
+  const Case cases[] = {{1, false, true}, {1, true, false}, {0, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "windowed " << c.windowed << " hidden " << c.hidden);
+    // At scale 2 the frame reaches the window surface only when presented.
+    display_configure(2, c.windowed, 640, 480, 0);
+    ASSERT_NE(screen_open(desktop_width(0), desktop_height(0), 32, "title"), 0)
+        << runtime_last_error();
+    ASSERT_EQ(SDL_GetWindowFlags(sdl_window()) & SDL_WINDOW_INPUT_FOCUS, 0u);
+    if (c.hidden) SDL_HideWindow(sdl_window());
+    SDL_Surface* before = SDL_GetWindowSurface(sdl_window());
+    ASSERT_NE(before, nullptr) << SDL_GetError();
+    SDL_FillRect(before, nullptr, SDL_MapRGB(before->format, 255, 255, 255));
+    screen_clear(rgb(255, 0, 0));
+    screen_flip();
+    int ow = 0, oh = 0;
+    const std::vector<Uint32> shown = ShownPixels(&ow, &oh);
+    ASSERT_FALSE(shown.empty()) << SDL_GetError();
+    const Uint32 middle = shown[static_cast<size_t>(oh / 2 * ow + ow / 2)];
+    EXPECT_EQ(middle, c.presents ? 0xFF0000u : 0xFFFFFFu);
+    if (c.hidden) SDL_ShowWindow(sdl_window());
+    screen_close();
+  }
 }
 
 }  // namespace

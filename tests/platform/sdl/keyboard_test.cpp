@@ -48,6 +48,8 @@ class KeyEvents : public ::testing::Test {
   std::array<uint8_t, SDL_NUM_SCANCODES> state{};
 };
 
+// Departure: sub-frame taps latched (a press between two snapshots shows in
+// the next one).
 TEST_F(KeyEvents, EveryPressShowsHeldOnceThenReleased) {
   struct Case {
     const char* name;
@@ -82,6 +84,7 @@ TEST_F(KeyEvents, EveryPressShowsHeldOnceThenReleased) {
   }
 }
 
+// Departure: sub-frame taps latched.
 TEST_F(KeyEvents, EachTapOfTheGameKeysShowsInItsOwnPass) {
   for (SDL_Scancode sc : {SDL_SCANCODE_R, SDL_SCANCODE_ESCAPE,
                           SDL_SCANCODE_LEFT, SDL_SCANCODE_KP_ENTER}) {
@@ -122,6 +125,7 @@ TEST_F(KeyEvents, AHeldKeyLetGoAndPressedAgainShowsItsRelease) {
 // A key held while the focus went to another window and came back: the
 // X server's repeat of it arrives as a new press, which the keyboard
 // itself (the keys it reports held) shows is the same press still held.
+// Departure: a key held across a focus return reads as up until released.
 TEST_F(KeyEvents, AKeyHeldAcrossAFocusRoundTripActsOnce) {
   const auto passHolding = [&](bool onKeyboard, bool focused = true) {
     std::array<uint8_t, 256> keyboard{};
@@ -184,6 +188,7 @@ TEST_F(KeyEvents, AKeyHeldAcrossAFocusRoundTripActsOnce) {
   EXPECT_EQ(seen, "-DD");
 }
 
+// Departure: held keys released on focus loss.
 TEST_F(KeyEvents, PressesBeforeTheFocusLeftAreDropped) {
   Tap(SDL_SCANCODE_SPACE);
   sdl_keyboard_snapshot(state.data(), false);

@@ -172,7 +172,7 @@ TEST_F(TextTest, ModeOneKeepsTheBackgroundOtherModesBoxTheText) {
     draw_mode(mode);
     draw_font(0);
     draw_color(rgb(200, 100, 0));
-    draw_text(0, 0, "-");  // one row of the cell is set
+    draw_text(0, 0, "-");  // a few dots of the cell are set
     int blue = 0, black = 0;
     for (int y = 0; y < kGlyphLineHeight; ++y) {
       for (int x = 0; x < kGlyphAdvance; ++x) {
@@ -181,7 +181,12 @@ TEST_F(TextTest, ModeOneKeepsTheBackgroundOtherModesBoxTheText) {
         black += p == kBlack;
       }
     }
-    const int unset = kGlyphAdvance * kGlyphLineHeight - kGlyphWidth;
+    int set = 0;
+    for (const char* row : BitmapGlyphFor('-')->rows) {
+      for (int x = 0; x < kGlyphWidth; ++x) set += row[x] == '#';
+    }
+    ASSERT_GT(set, 0);
+    const int unset = kGlyphAdvance * kGlyphLineHeight - set;
     EXPECT_EQ(mode == 1 ? blue : black, unset);
     EXPECT_EQ(At(s, 10, 5), kBlue);  // beside the text, always kept
     draw_end();
