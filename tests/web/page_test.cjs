@@ -160,28 +160,15 @@ const audioState = (page) => page.evaluate(() => {
 const kDemos = path.join(__dirname, '..', '..', 'levels', 'demos');
 const kLevels = path.join(__dirname, '..', '..', 'levels');
 
-// FNV-1a, 64 bits, as the demo's header hashes a map's bytes.
-function fnv1a64(bytes) {
-  let hash = 0xcbf29ce484222325n;
-  for (const b of bytes) hash = BigInt.asUintN(64, (hash ^ BigInt(b)) * 0x100000001b3n);
-  return hash;
-}
-
 // What the page needs to replay a demo and what it must end with: whether
-// it was recorded on the campaign, the map its chain starts with (the
-// level file of that hash, none for the built-in level), its passes, and
-// the end line it was recorded with. The header: "QUIBDEMO", the format
-// (u16), the game's version (u8 length, bytes), the flags (u8, 1: the
-// campaign), the maps (u16 count, u64 hashes), ...; the end line is the
+// it was recorded on the campaign, and the end line it was recorded with.
+// The header: "QUIBDEMO", the format (u16), the game's version (u8
+// length, bytes), the flags (u8, 1: the campaign), ...; the end line is the
 // file's last token: 0xC1, its length, its printable bytes.
 function demoFacts(file) {
   const bytes = fs.readFileSync(file);
   assert.strictEqual(bytes.subarray(0, 8).toString('latin1'), 'QUIBDEMO', `${file}: not a demo`);
-  let at = 10;
-  at += 1 + bytes[at];
-  const campaign = (bytes[at] & 1) !== 0;
-  at += 1;
-  const first = bytes.readUInt16LE(at) > 0 ? bytes.readBigUInt64LE(at + 2) : null;
+  const campaign = (bytes[11 + bytes[10]] & 1) !== 0;
   let endLine = '';
   for (let n = 1; n <= 255 && !endLine; ++n) {
     const start = bytes.length - n;
@@ -189,13 +176,17 @@ function demoFacts(file) {
     const printable = bytes.subarray(start).every((c) => c >= 0x20 && c <= 0x7e);
     if (printable && head[1].every((v, i) => bytes[head[0] + i] === v)) endLine = bytes.subarray(start).toString('latin1');
   }
-  let level = null;
-  if (!campaign && first !== null) {
-    for (const name of fs.readdirSync(kLevels).filter((n) => /\.(tmx|tmj|json)$/.test(n)).sort()) {
-      if (fnv1a64(fs.readFileSync(path.join(kLevels, name))) === first) level = name;
-    }
-  }
-  return { campaign, level, endLine };
+  return { campaign, endLine };
+}
+
+// The maps a demo may have been recorded on, likeliest first: a demo
+// finds its map by what the map holds, which only the game reads, so the
+// page tries each (the shipped demos are named after their maps).
+function demoMaps(name, facts) {
+  if (facts.campaign) return ['&campaign'];
+  const maps = fs.readdirSync(kLevels).filter((n) => /\.(tmx|tmj|json)$/.test(n)).sort();
+  const named = maps.filter((m) => m.replace(/\.[a-z]+$/, '') === name.replace(/\.qdemo$/, ''));
+  return [...named, ...maps.filter((m) => !named.includes(m))].map((m) => `&level=${m}`).concat(['']);
 }
 
 // A check that cannot run here, said as such.
@@ -669,13 +660,21 @@ async function runSuite(kind, { folder, url, own, totals, screenshot, phoneShot,
       for (const name of demos) {
         const facts = demoFacts(path.join(kDemos, name));
         assert.ok(facts.endLine, `${name}: no end line recorded`);
-        const where = facts.campaign ? '&campaign' : facts.level ? `&level=${facts.level}` : '';
         const demoErrors = [];
-        const replay = await browser.newPage();
-        replay.on('pageerror', (e) => demoErrors.push(`exception: ${e.message}`));
-        await replay.setViewport({ width: 640, height: 360 });
-        await replay.goto(`${url}index.html?replay=${name}${where}&fast`, { waitUntil: 'load' });
-        await waitForState(replay, ['start'], 30000);
+        let replay = null;
+        for (const where of demoMaps(name, facts)) {
+          replay = await browser.newPage();
+          replay.on('pageerror', (e) => demoErrors.push(`exception: ${e.message}`));
+          await replay.setViewport({ width: 640, height: 360 });
+          await replay.goto(`${url}index.html?replay=${name}${where}&fast`, { waitUntil: 'load' });
+          await waitForState(replay, ['start', 'over'], 30000);
+          if (await pageState(replay) === 'start') break;
+          const said = await replay.evaluate(() => window.quibbo.err.join(' / '));
+          assert.match(said, /recorded on another map/, `${name}${where}: ${said}`);
+          await replay.close();
+          replay = null;
+        }
+        assert.ok(replay, `${name}: recorded on none of the shipped maps`);
         const t0 = Date.now();
         await playByKey(replay);
         await waitForState(replay, ['over'], 600000);
