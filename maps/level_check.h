@@ -22,7 +22,7 @@ constexpr int32_t kShotFrameWidth = 7, kShotFrameHeight = 4;      // pixels
 // What one map's search may use. Its time is counted in moves tried (one
 // frame of the movement code from one state with one key combination),
 // not read off a clock, so that the check says the same on any machine,
-// loaded or not: 60 million take about 15 s on the machine of
+// loaded or not: 60 million take 15 to 25 s on the machine of
 // docs/PERFORMANCE.md. Past either bound it stops, says how far it got
 // ("checked N of M states; the rest unknown"), and a search over cells
 // instead of states decides what it still can.
