@@ -5,11 +5,12 @@
 // search is depth first and finds the strongly connected parts of the
 // graph as it goes (Tarjan), so each part, once done, knows whether an exit
 // (or, without exits, the furthest column) can still be reached from it,
-// and no edge is kept. An alien that acts kills at a touch; when a shot
-// fired from a state the search reached would hit it, the search starts
-// again with that alien gone. Past its bounds of memory or time the search
-// stops, and a search over cells, which allows every move a player could
-// make and more, says which exits and pick-ups no player can reach.
+// and no edge is kept. The two aliens that act kill at a touch: a first,
+// breadth-first search with them alive finds which of them a shot the
+// player can fire hits, and the search proper has those gone and the
+// others alive. Past its bounds of memory or moves (see CheckLimits) the
+// search stops, and a search over cells, which allows every move a player
+// could make and more, says which exits and pick-ups no player can reach.
 #include "maps/level_check.h"
 
 #include <algorithm>
