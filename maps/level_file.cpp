@@ -521,7 +521,7 @@ std::string LoadLevelChain(const std::string& path,
                            std::vector<LevelMap>& chain,
                            const MapFiles* files) {
   // A chain always has a first map, and no file is named "".
-  if (path.empty()) return "\"\": no map file has an empty name";
+  if (path.empty()) return "\"\": a map file needs a name";
   std::vector<LevelMap> maps;
   std::vector<std::string> seen;  // canonical paths, in chain order
   // Among files, the name is the file.

@@ -201,16 +201,20 @@ TEST_F(LevelPlay, LadderCarriesThePlayerUpAndBackDown) {
   ASSERT_LE(foot.left + 6, 9 * kTile - 1) << "walked past the ladder";
   ASSERT_EQ(foot.top, kFloorRestY) << "a ladder on a floor holds no one up";
 
+  // Up is let go a cell and a half up the four-cell ladder: on a loaded
+  // machine the screen is read slowly, and a higher mark let the climb
+  // run past the ladder's top before the key came up.
   ASSERT_TRUE(KeyDown(Display(), "Up"));
   const bool climbed =
-      WaitUntil(5, [&] { return PlayerOnMap().top <= kFloorRestY - 90; });
+      WaitUntil(5, [&] { return PlayerOnMap().top <= kFloorRestY - 48; });
   ASSERT_TRUE(KeyUp(Display(), "Up"));
   ASSERT_TRUE(climbed) << "Up on the ladder did not move the player up";
   SleepFor(0.3);
   const ColourBox high = PlayerOnMap();
   EXPECT_EQ(high.left, foot.left) << "climbing moves straight up";
   EXPECT_EQ(high.count, kPlayerW * kPlayerH);
-  EXPECT_LE(high.top, kFloorRestY - 90);
+  EXPECT_LE(high.top, kFloorRestY - 48);
+  EXPECT_GE(high.top + kPlayerH / 2, 4 * kTile) << "climbed past the ladder";
   SleepFor(0.5);
   EXPECT_EQ(PlayerOnMap().top, high.top) << "on a ladder nothing falls";
 
@@ -224,7 +228,8 @@ TEST_F(LevelPlay, LadderCarriesThePlayerUpAndBackDown) {
   EXPECT_GE(low.top, kFloorRestY - 3);
   EXPECT_LE(low.top, kFloorRestY) << "climbed down into the floor";
   EXPECT_EQ(low.left, foot.left);
-  EXPECT_EQ(Quit().code, 0);
+  const GameExit exit = Quit();
+  EXPECT_EQ(exit.code, 0) << exit.stderrText;
 }
 
 TEST_F(LevelPlay, StandingOnAPickupTakesIt) {

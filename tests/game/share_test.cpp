@@ -233,7 +233,7 @@ TEST(Share, TheOptionsGoTogetherAsTheyMean) {
        "quibbo: ../levels/demos/none.qdemo: cannot be read"},
       {{"--share", "../levels/none.tmx"},
        "quibbo: ../levels/none.tmx: cannot open: No such file or directory\n"},
-      {{""}, "quibbo: \"\": no map file has an empty name\n"},
+      {{""}, "quibbo: \"\": a map file needs a name\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);

@@ -19,7 +19,7 @@ const kWidth = 1280, kHeight = 720;  // the page, so the game's screen too
 const kBarHeight = 40;               // the bar's rows at the top
 // Only the player wears these: the hat's red and the scarf's yellow.
 const kPlayerColours = [[218, 56, 74], [252, 204, 62]];
-const kShotCore = [250, 255, 255];   // the middle of an ice shard
+const kShotCore = [96, 206, 255];    // the cyan row of an ice shard's core, 5 pixels
 const kLabel = [200, 100, 0];        // the bar's labels
 
 function pixel(img, x, y) {
@@ -178,12 +178,12 @@ async function main() {
       let shot = null;
       const seen = [];
       const until = Date.now() + 2000;
-      while (!(shot && shot.count >= 6) && Date.now() < until) {
+      while (!(shot && shot.count >= 5) && Date.now() < until) {
         shot = await shotIn();
         seen.push(shot ? `${shot.count}@${shot.left}` : '-');
       }
       await page.keyboard.up('Space');
-      assert.ok(shot && shot.count >= 6, `no shot in the player's rows after Space: ${seen}`);
+      assert.ok(shot && shot.count >= 5, `no shot in the player's rows after Space: ${seen}`);
     });
 
     await check('holding Right walks the player and scrolls the view', async () => {
