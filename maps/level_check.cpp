@@ -5,17 +5,15 @@
 // search is depth first and finds the strongly connected parts of the
 // graph as it goes (Tarjan), so each part, once done, knows whether an exit
 // (or, without exits, the furthest column) can still be reached from it,
-// and no edge is kept. An alien that acts kills at a touch; when a shot
-// fired from a state the search reached would hit it, the search starts
-// again with that alien gone. Past its bounds of memory or time the search
-// stops, and a search over cells, which allows every move a player could
-// make and more, says which exits and pick-ups no player can reach.
+// and no edge is kept. The two aliens that act kill at a touch: a first,
+// breadth-first search with them alive finds which of them a shot the
+// player can fire hits, and the search proper has those gone and the
+// others alive. Past its bounds of memory or moves (see CheckLimits) the
+// search stops, and a search over cells, which allows every move a player
+// could make and more, says which exits and pick-ups no player can reach.
 #include "maps/level_check.h"
 
-#include <time.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -34,6 +32,9 @@ constexpr int32_t kPlayerW = kPlayerFrameWidth;
 constexpr int32_t kPlayerH = kPlayerFrameHeight;
 // Below every row of the grid nothing can be stood on again.
 constexpr int32_t kLostY = kTile * kMapSide + kTile;
+// Moves tried by Step since the check of this map began: the search's
+// clock (see CheckLimits).
+uint64_t movesTried = 0;
 constexpr int kCombos = 12;  // {none, Left, Right, both} x {none, Up, Down}
 constexpr int kActing = 2;   // only the first two alien markers act
 
@@ -393,6 +394,7 @@ struct Move {
 // combination; with shots, the shot fired at its end, as FireShot fires it.
 Move Step(const Pose& p, int combo, const std::vector<Alien>& all,
           uint8_t alive, const Shots* shots) {
+  ++movesTried;
   const int h = combo / 3, v = combo % 3;
   ::player.x = p.x;
   ::player.y = p.y;
@@ -435,20 +437,6 @@ Move Step(const Pose& p, int combo, const std::vector<Alien>& all,
   return m;
 }
 
-// The bounds count the processor time of the checking thread, not the
-// wall clock: a check finds the same on a busy machine as on a quiet one.
-struct Clock {
-  using duration = std::chrono::nanoseconds;
-  using rep = duration::rep;
-  using period = duration::period;
-  using time_point = std::chrono::time_point<Clock>;
-  static constexpr bool is_steady = true;
-  static time_point now() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return time_point(duration(int64_t{t.tv_sec} * 1000000000 + t.tv_nsec));
-  }
-};
 
 enum Flag : uint8_t {
   kOnStack = 1,
@@ -544,7 +532,7 @@ struct Search {
     stack.resize(from);
   }
 
-  void Run(const CheckLimits& limits, Clock::time_point deadline) {
+  void Run(const CheckLimits& limits, uint64_t deadline) {
     exitsNear.Build(*level);
     exitReached.assign(level->exits.size(), 0);
     cellReached.assign(static_cast<size_t>(kMapSide) * kMapSide, 0);
@@ -554,7 +542,7 @@ struct Search {
     size_t tick = 0;
     while (!dfs.empty()) {
       if ((++tick & 4095) == 0) {
-        if (Clock::now() > deadline) {
+        if (movesTried > deadline) {
           stopped = "time";
           return;
         }
@@ -874,8 +862,7 @@ uint32_t Root(Chunked<uint32_t>& parent, uint32_t i) {
 }
 
 void AddTraps(const LevelMap& m, Search& s, int16_t goal,
-              const std::string& goalText, Clock::time_point deadline,
-              Kind& kind) {
+              const std::string& goalText, uint64_t deadline, Kind& kind) {
   const uint32_t n = static_cast<uint32_t>(s.keys.size());
   auto trapped = [&](uint32_t i) {
     return (s.flags[i] & (kDone | kDies)) == kDone && s.best[i] < goal;
@@ -891,7 +878,7 @@ void AddTraps(const LevelMap& m, Search& s, int16_t goal,
   for (uint32_t i = 0; i < n; ++i) s.low[i] = i;
   bool sorted = true;
   for (uint32_t v = 0; v < n && sorted; ++v) {
-    if ((v & 4095) == 0 && Clock::now() > deadline) sorted = false;
+    if (movesTried > deadline) sorted = false;
     if (!trapped(v)) continue;
     const Pose p = Unpack(s.keys[v]);
     const bool ladder = OnLadder(p);
@@ -1070,7 +1057,7 @@ std::string PickupLine(const LevelMap& m, int32_t r, int32_t c) {
 // shot, so that no finding rests on an alien the rest might have shown
 // to be shootable.
 uint8_t Unshootable(const LevelMap& level, const std::vector<Alien>& all,
-                    const CheckLimits& limits, Clock::time_point deadline) {
+                    const CheckLimits& limits, uint64_t deadline) {
   // A zero record stands for no alien: it is never shot, only touched.
   uint8_t ghosts = 0, alive = 0;
   for (int k = 0; k < kActing; ++k)
@@ -1101,7 +1088,7 @@ uint8_t Unshootable(const LevelMap& level, const std::vector<Alien>& all,
   };
   add(Pack(Pose{kStartX, kStartY, 0, 0, 0}));
   for (size_t i = 0; i < keys.size() && alive != 0; ++i) {
-    if (over || ((i & 4095) == 0 && Clock::now() > deadline)) return ghosts;
+    if (over || movesTried > deadline) return ghosts;
     const Pose p = Unpack(keys[i]);
     // The level ends in an exit.
     if (exitsNear.Test(p, [](uint16_t) { return false; })) continue;
@@ -1141,13 +1128,13 @@ uint8_t Unshootable(const LevelMap& level, const std::vector<Alien>& all,
 }
 
 // The search, with the aliens no shot hits alive.
+// The moves are shared: the search for shootable aliens may take a third,
+// the search proper up to 85 % of all, the joining of traps the rest.
 std::unique_ptr<Search> Explore(const LevelMap& level,
                                 const std::vector<Alien>& all,
-                                const CheckLimits& limits,
-                                Clock::time_point start) {
+                                const CheckLimits& limits) {
   auto share = [&](double part) {
-    return start + std::chrono::duration_cast<Clock::duration>(
-                       std::chrono::duration<double>(part * limits.maxSeconds));
+    return static_cast<uint64_t>(part * static_cast<double>(limits.maxMoves));
   };
   auto s = std::make_unique<Search>();
   s->level = &level;
@@ -1157,20 +1144,23 @@ std::unique_ptr<Search> Explore(const LevelMap& level,
   return s;
 }
 
+std::string Millions(uint64_t n) {
+  if (n % 1000000 == 0) return std::to_string(n / 1000000) + " million";
+  return std::to_string(n);
+}
+
 std::string Reason(const Search& s, const CheckLimits& limits) {
   if (s.stopped == "memory")
     return "its bound of " + std::to_string(limits.maxBytes >> 20) +
            " MiB of memory";
-  return "its bound of " +
-         std::to_string(static_cast<int64_t>(limits.maxSeconds + 0.5)) +
-         " s of processor time";
+  return "its bound of " + Millions(limits.maxMoves) + " moves tried";
 }
 
 }  // namespace
 
 std::vector<std::string> CheckLevel(const LevelMap& level,
                                     const CheckLimits& limits) {
-  const Clock::time_point begun = Clock::now();
+  movesTried = 0;
   const std::string name =
       level.path.empty() ? "the built-in level" : level.path;
   std::vector<std::string> out;
@@ -1202,10 +1192,8 @@ std::vector<std::string> CheckLevel(const LevelMap& level,
                   "ends; draw a rectangle on an object layer and set its "
                   "Type (Class) to exit");
 
-  std::unique_ptr<Search> s = Explore(level, all, limits, begun);
-  const Clock::time_point end =
-      begun + std::chrono::duration_cast<Clock::duration>(
-                  std::chrono::duration<double>(limits.maxSeconds));
+  std::unique_ptr<Search> s = Explore(level, all, limits);
+  const uint64_t end = limits.maxMoves;
   Kind exits{name, "exits out of reach"};
   Kind pickups{name, "pick-ups out of reach"};
   Kind traps{name, "places like the ones above"};
@@ -1296,22 +1284,21 @@ std::vector<std::string> CheckLevel(const LevelMap& level,
 size_t CheckLevels(const std::vector<LevelMap>& maps,
                    const std::function<void(const std::string&)>& say,
                    const CheckLimits& limits) {
-  const Clock::time_point start = Clock::now();
+  uint64_t used = 0;
   size_t said = 0;
   for (const LevelMap& map : maps) {
     const std::string name = map.path.empty() ? "the built-in level" : map.path;
-    const double left =
-        kCheckChainSeconds -
-        std::chrono::duration<double>(Clock::now() - start).count();
+    const uint64_t left = used < kCheckChainMoves ? kCheckChainMoves - used : 0;
     std::vector<std::string> lines;
-    if (left < 1) {
-      lines.push_back(name + ": not checked: a chain's check stops after " +
-                      std::to_string(static_cast<int>(kCheckChainSeconds)) +
-                      " s; check this map on its own (quibbo --check " + name +
-                      ")");
+    if (left < limits.maxMoves / 100) {
+      lines.push_back(
+          name + ": not checked: a chain's check stops after " +
+          Millions(kCheckChainMoves) +
+          " moves tried; check this map on its own (quibbo --check " + name +
+          ")");
     } else {
       CheckLimits these = limits;
-      these.maxSeconds = std::min(limits.maxSeconds, left);
+      these.maxMoves = std::min(limits.maxMoves, left);
       try {
         lines = CheckLevel(map, these);
       } catch (const std::bad_alloc&) {
@@ -1319,6 +1306,7 @@ size_t CheckLevels(const std::vector<LevelMap>& maps,
                  ": the check ran out of memory here; what it had not checked "
                  "is unknown"};
       }
+      used += movesTried;
     }
     for (const std::string& line : lines) say(line);
     said += lines.size();
@@ -1333,9 +1321,8 @@ std::vector<std::pair<int32_t, int32_t>> CellSearchMisses(
   const std::vector<Alien> all = LoadScratch(level);
   CheckLimits unbounded;
   unbounded.maxBytes = ~size_t{0};
-  unbounded.maxSeconds = 1e9;
-  const std::unique_ptr<Search> s =
-      Explore(level, all, unbounded, Clock::now());
+  unbounded.maxMoves = ~uint64_t{0} / 2;
+  const std::unique_ptr<Search> s = Explore(level, all, unbounded);
   CellSearch cells;
   cells.Run();
   for (size_t i = 0; i < s->keys.size(); ++i) {

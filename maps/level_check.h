@@ -19,23 +19,20 @@
 constexpr int32_t kAlienFrameWidth = 12, kAlienFrameHeight = 24;  // pixels
 constexpr int32_t kShotFrameWidth = 7, kShotFrameHeight = 4;      // pixels
 
-// What one map's search may use. Past either bound it stops, says how far
-// it got ("checked N of M states; the rest unknown"), and a search over
-// cells instead of states decides what it still can.
-// The sanitizer build runs the search ten to twenty times slower; its
-// bounds are as much longer, so it finds what the game finds.
-#if defined(QUIBBO_SANITIZED_BUILD)
-constexpr double kCheckSlowdown = 20;
-#else
-constexpr double kCheckSlowdown = 1;
-#endif
+// What one map's search may use. Its time is counted in moves tried (one
+// frame of the movement code from one state with one key combination),
+// not read off a clock, so that the check says the same on any machine,
+// loaded or not: 60 million take 15 to 25 s on the machine of
+// docs/PERFORMANCE.md. Past either bound it stops, says how far it got
+// ("checked N of M states; the rest unknown"), and a search over cells
+// instead of states decides what it still can.
 struct CheckLimits {
-  size_t maxBytes = size_t{128} << 20;      // the search's own tables
-  double maxSeconds = 30 * kCheckSlowdown;  // the checking thread's CPU
+  size_t maxBytes = size_t{128} << 20;  // the search's own tables
+  uint64_t maxMoves = 60000000;         // a map's
 };
-// A chain is checked within this much time together; maps past it are
+// A chain is checked within this many moves together; maps past it are
 // named as not checked.
-constexpr double kCheckChainSeconds = 120 * kCheckSlowdown;
+constexpr uint64_t kCheckChainMoves = 240000000;
 // Lines of one kind of finding per map; the rest are counted in one line.
 constexpr size_t kCheckLinesPerKind = 10;
 
@@ -46,7 +43,7 @@ constexpr size_t kCheckLinesPerKind = 10;
 std::vector<std::string> CheckLevel(const LevelMap& level,
                                     const CheckLimits& limits = {});
 // Every map of a chain in turn, each within limits and all within
-// kCheckChainSeconds; say gets each line as soon as it is known. Returns
+// kCheckChainMoves; say gets each line as soon as it is known. Returns
 // how many lines were said.
 size_t CheckLevels(const std::vector<LevelMap>& maps,
                    const std::function<void(const std::string&)>& say,

@@ -1,6 +1,8 @@
-// The page's side of shared links, beside the game: share_page.js writes
-// the files dropped on the page into a folder of the page's own file
-// system and asks here for their link, made as --share makes it.
+// The page's side of shared links, in the shell as --share is:
+// platform/web/share_page.js writes the files dropped on the page into a
+// folder of the page's own file system and asks here for their link, made
+// as --share makes it. Built only into the page.
+#if defined(__EMSCRIPTEN__)
 #include <emscripten.h>
 
 #include <algorithm>
@@ -55,3 +57,4 @@ EMSCRIPTEN_KEEPALIVE double web_share_file_limit() {
 }
 
 }  // extern "C"
+#endif  // __EMSCRIPTEN__
