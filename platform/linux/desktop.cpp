@@ -91,6 +91,8 @@ bool sdl_x11_keys_held(uint8_t held[256]) {
   return true;
 }
 
+bool sdl_desktop_enlarges_windows() { return false; }
+
 void sdl_x11_hold_super(SDL_Window* window, bool hold) {
   // An X error here (BadAccess: another client holds the same grab;
   // BadWindow: SDL has made the window anew since) would reach SDL's

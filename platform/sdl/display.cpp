@@ -106,8 +106,12 @@ int WatchSwitchKeys(void*, SDL_Event* event) {
 
 // Full screen: placed over the desktop first, since without a window
 // manager the X window keeps its old place and size across the switch.
+// Where the desktop enlarges windows itself, full screen is the game's
+// screen in a window of its size.
 bool ShowWindowAs(SDL_Window* window, bool full) {
-  if (full) {
+  if (full && sdl_desktop_enlarges_windows()) {
+    SDL_SetWindowSize(window, static_cast<int>(gameW), static_cast<int>(gameH));
+  } else if (full) {
     // Held from before the switch, which a window manager can take a
     // while to grant.
     HoldSystemKeys(window, true);

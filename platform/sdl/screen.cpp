@@ -14,8 +14,16 @@ int64_t screenW = 0;    // pixels
 int64_t screenH = 0;    // pixels
 int32_t frameRate = 0;  // 0: no cap
 Uint64 lastBeat = 0;    // performance counter ticks at the last wait's end
-int windowedW = 0, windowedH = 0;        // window 0's size before the switch
-constexpr double kSpinSeconds = 0.0015;  // tail of the wait spent spinning
+int windowedW = 0, windowedH = 0;  // window 0's size before the switch
+// The tail of the wait spent spinning. A page's timers wake closer to
+// time than SDL_Delay on a desktop (Chromium: 0.4 ms late at the median,
+// 0.9 ms at the 99th percentile), and each look at its clock is a call
+// out to the browser.
+#if defined(__EMSCRIPTEN__)
+constexpr double kSpinSeconds = 0.0008;
+#else
+constexpr double kSpinSeconds = 0.0015;
+#endif
 
 // Waits until more than 1/(rate + 1) s has passed since the previous wait
 // ended, just before the previous present. Sleeping covers all but the

@@ -116,6 +116,11 @@ void sdl_gamepad_hold(uint8_t held[256]);
 void sdl_x11_watch_display();
 bool sdl_x11_keys_held(uint8_t held[256]);
 void sdl_x11_hold_super(SDL_Window* window, bool hold);
+// Whether the desktop itself enlarges a window to fill its screen, whole
+// pixels kept sharp (a web page: the browser shows the canvas over the
+// page). Full screen is then a window of the game's screen, which spares
+// the game enlarging every frame and handing the browser the larger copy.
+bool sdl_desktop_enlarges_windows();
 // Writes "quibbo: lost the display NAME" and ends the process with 1.
 [[noreturn]] void sdl_report_lost_display(const char* name);
 // On a quit request: ends the game so when the compositor has gone.

@@ -54,6 +54,9 @@ RendererPick sdl_pick_renderer(const GlProbe&, bool) {
 void sdl_x11_watch_display() {}
 bool sdl_x11_keys_held(uint8_t[256]) { return false; }
 void sdl_x11_hold_super(SDL_Window*, bool) {}
+// The page's canvas is laid out over the page by shell.html, at a whole
+// multiple of its pixels where one fills it.
+bool sdl_desktop_enlarges_windows() { return true; }
 void sdl_check_display_lost() {}
 
 // A page has no Wayland compositor to ask.

@@ -476,13 +476,14 @@ Pcm Decode(const std::string& path) {
   return pcm;
 }
 
-TEST(AssetTune, LengthFormatPeakAndSeam) {
-  std::string path = kDir + "/snd/hsound.ogg";
-  ASSERT_TRUE(std::filesystem::exists(path));
+// The tune's length, format, level and loop seam; its length in frames.
+int64_t CheckTune(const std::string& path) {
+  EXPECT_TRUE(std::filesystem::exists(path)) << path;
   EXPECT_LE(std::filesystem::file_size(path), 1u << 20);
   Pcm pcm = Decode(path);
-  ASSERT_EQ(pcm.rate, 44100);
-  ASSERT_EQ(pcm.channels, 2);
+  EXPECT_EQ(pcm.rate, 44100);
+  EXPECT_EQ(pcm.channels, 2);
+  if (pcm.rate != 44100 || pcm.channels != 2) return 0;
   int64_t frames = static_cast<int64_t>(pcm.samples.size()) / 2;
   EXPECT_GE(frames, 20 * 44100);
   EXPECT_LE(frames, 40 * 44100);
@@ -529,6 +530,27 @@ TEST(AssetTune, LengthFormatPeakAndSeam) {
   double quiet = levels[levels.size() / 20];
   EXPECT_GE(first, quiet / 2.0);
   EXPECT_GE(last, quiet / 2.0);
+  return frames;
+}
+
+TEST(AssetTune, LengthFormatPeakAndSeam) {
+  CheckTune(kDir + "/snd/hsound.ogg");
+}
+
+// The web page's copy is the same tune in fewer bytes, as sound as the
+// desktop's: same length to the frame, level and seam.
+TEST(AssetTune, ThePagesTuneIsTheSameInFewerBytes) {
+  const TempFolder folder("quibbo_asset_test");
+  ASSERT_FALSE(folder.path.empty());
+  const std::string page = (folder.path / "hsound.ogg").string();
+  const std::string command =
+      std::string("\"") + QUIBBO_ASSET_TOOL + "\" --page-tune \"" + page + "\"";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const std::string desktop = kDir + "/snd/hsound.ogg";
+  EXPECT_EQ(CheckTune(page), CheckTune(desktop));
+  EXPECT_LT(std::filesystem::file_size(page) * 2,
+            std::filesystem::file_size(desktop))
+      << "the page's tune " << std::filesystem::file_size(page) << " bytes";
 }
 
 std::string ReadAll(const std::filesystem::path& path) {

@@ -3,6 +3,8 @@
 // to ICONDIR in the icon theme's layout (hicolor/48x48/apps/quibbo.png ...
 // hicolor/scalable/apps/quibbo.svg). Everything comes from fixed seeds: two
 // runs write the same bytes.
+// quibbo_assets --page-tune FILE: the tune alone, at the web page's
+// quality.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -41,8 +43,15 @@ bool SaveIcons(const std::filesystem::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--page-tune") {
+    if (WriteTune(argv[2], kPageTuneQuality)) return 0;
+    std::fprintf(stderr, "quibbo_assets: cannot write %s\n", argv[2]);
+    return 1;
+  }
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: quibbo_assets OUTDIR [ICONDIR]\n");
+    std::fprintf(stderr,
+                 "usage: quibbo_assets OUTDIR [ICONDIR]\n"
+                 "       quibbo_assets --page-tune FILE\n");
     return 2;
   }
   std::filesystem::path out(argv[1]);
@@ -59,7 +68,7 @@ int main(int argc, char** argv) {
             Save(MakeBackground(), gfx / "background.png") &&
             Save(MakeSnowSheet(), gfx / "snowsmall.png");
   if (ok && argc == 3) ok = SaveIcons(argv[2]);
-  if (ok && !WriteTune((out / "snd" / "hsound.ogg").string())) {
+  if (ok && !WriteTune((out / "snd" / "hsound.ogg").string(), kTuneQuality)) {
     std::fprintf(stderr, "quibbo_assets: cannot write the tune\n");
     ok = false;
   }

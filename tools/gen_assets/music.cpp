@@ -343,7 +343,7 @@ bool WritePage(FILE* file, const ogg_page& page) {
 
 }  // namespace
 
-bool WriteTune(const std::string& path) {
+bool WriteTune(const std::string& path, float quality) {
   Bus mix;
   RenderTune(&mix);
 
@@ -351,7 +351,7 @@ bool WriteTune(const std::string& path) {
   if (file == nullptr) return false;
   vorbis_info info;
   vorbis_info_init(&info);
-  if (vorbis_encode_init_vbr(&info, 2, kRate, 0.35f) != 0) {
+  if (vorbis_encode_init_vbr(&info, 2, kRate, quality) != 0) {
     vorbis_info_clear(&info);
     std::fclose(file);
     return false;

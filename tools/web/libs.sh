@@ -179,9 +179,15 @@ pugixml() {
   cmake_lib pugixml pugixml -- -DPUGIXML_BUILD_TESTS=OFF
 }
 
-# zstd-packed map layers: the library alone, without its threads.
+# zstd-packed map layers and links: the library alone, without its
+# threads, built for size (its own switches: no forced inlining, the
+# smaller of each decoder), as the page packs and unpacks only a few kB;
+# that halves its share of the .wasm.
 zstd() {
-  cmake_lib zstd libzstd build/cmake -- -DZSTD_BUILD_PROGRAMS=OFF \
+  CFLAGS="$CFLAGS -DZSTD_NO_INLINE -DHUF_FORCE_DECOMPRESS_X1 \
+    -DZSTD_FORCE_DECOMPRESS_SEQUENCES_SHORT" \
+  cmake_lib zstd libzstd build/cmake -- -DCMAKE_C_FLAGS_RELEASE="-Oz -DNDEBUG" \
+    -DZSTD_BUILD_PROGRAMS=OFF \
     -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_STATIC=ON -DZSTD_BUILD_TESTS=OFF \
     -DZSTD_MULTITHREAD_SUPPORT=OFF -DZSTD_LEGACY_SUPPORT=OFF
 }
