@@ -19,6 +19,17 @@ self.addEventListener('activate', (event) => {
     .then(() => self.clients.claim()));
 });
 
+// The page cross-origin isolated on any host, as tools/web/serve.py
+// serves it: its clock is then as fine as the browser has (Firefox's is
+// whole milliseconds otherwise, too coarse to pace the game).
+function isolated(answer) {
+  if (!answer || answer.type === 'error' || answer.headers.has('Cross-Origin-Embedder-Policy')) return answer;
+  const headers = new Headers(answer.headers);
+  headers.set('Cross-Origin-Opener-Policy', 'same-origin');
+  headers.set('Cross-Origin-Embedder-Policy', 'require-corp');
+  return new Response(answer.body, { status: answer.status, statusText: answer.statusText, headers });
+}
+
 // The network first, so a new build shows at once, each answer kept for
 // the next visit without one; the cache when the network does not answer.
 // The page's own address with any query (?level=...) is index.html.
@@ -31,7 +42,7 @@ self.addEventListener('fetch', (event) => {
       const copy = answer.clone();
       event.waitUntil(caches.open(kCache).then((cache) => cache.put(key, copy)));
     }
-    return answer;
+    return isolated(answer);
   }).catch(() => caches.open(kCache).then((cache) => cache.match(key))
-    .then((kept) => kept || Response.error())));
+    .then((kept) => isolated(kept) || Response.error())));
 });

@@ -19,17 +19,24 @@ function ownChild(child) {
   return child;
 }
 
-function serve(folder) {
+// plain: Python's own static server instead, as a host that sends no
+// headers of the page's own.
+function serve(folder, { plain = false } = {}) {
   const script = path.join(__dirname, '..', '..', 'tools', 'web', 'serve.py');
-  const child = ownChild(spawn('/usr/bin/python3', [script, folder, '0'], { stdio: ['ignore', 'pipe', 'inherit'] }));
+  const args = plain ? ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', folder]
+    : [script, folder, '0'];
+  const child = ownChild(spawn('/usr/bin/python3', args, { stdio: ['ignore', 'pipe', plain ? 'ignore' : 'inherit'] }));
   return new Promise((resolve, reject) => {
     let said = '';
     child.on('error', reject);
-    child.on('exit', (code) => reject(new Error(`tools/web/serve.py ended (${code}) before it served`)));
+    child.on('exit', (code) => reject(new Error(`the page's server ended (${code}) before it served`)));
     child.stdout.on('data', (chunk) => {
       said += chunk;
+      if (!said.includes('\n')) return;
       const line = said.split('\n')[0];
-      if (said.includes('\n')) resolve({ server: { close: () => child.kill() }, url: line.trim() });
+      const port = plain && line.match(/port ([0-9]+)/);
+      if (plain && !port) return;
+      resolve({ server: { close: () => child.kill() }, url: plain ? `http://127.0.0.1:${port[1]}/` : line.trim() });
     });
   });
 }

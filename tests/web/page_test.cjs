@@ -460,6 +460,9 @@ async function runSuite(kind, { folder, url, own, totals, screenshot, phoneShot,
       const presents = await page.evaluate((n) => window.quibbo.presents.slice(n), before);
       const pace = paceOf(presents);
       assert.ok(pace.passes >= 100, `${pace.passes} passes in 5 s`);
+      // Isolated, the page's clock is fine enough to pace by in every
+      // browser (Firefox's is whole milliseconds otherwise: 40 a second).
+      assert.ok(await page.evaluate(() => crossOriginIsolated), 'the page is not cross-origin isolated');
       assert.ok(pace.perSecond > 35 && pace.perSecond < 47, `${pace.perSecond.toFixed(1)} passes a second`);
       if (report) {
         console.log(`report: pace over ${pace.passes} passes: mean ${pace.mean.toFixed(2)} ms, ` +
@@ -764,16 +767,18 @@ async function runSuite(kind, { folder, url, own, totals, screenshot, phoneShot,
 
     // The page on a server of its own over a copy of the folder, so the
     // server can go and the files can change.
-    const ownServer = async (name) => {
+    const ownServer = async (name, options) => {
       const copy = path.join(own, `${kind}-${name}`);
       fs.cpSync(folder, copy, { recursive: true });
-      return { copy, ...(await serve(copy)) };
+      return { copy, ...(await serve(copy, options)) };
     };
     const controlled = (page) => page.waitForFunction(() => navigator.serviceWorker.controller !== null,
       { timeout: 30000 });
 
+    // On a host that sends no headers of the page's own, the service
+    // worker makes the page cross-origin isolated from the second visit.
     await check('once loaded, the page plays with no network', async () => {
-      const site = await ownServer('offline');
+      const site = await ownServer('offline', { plain: true });
       let away;
       try {
         away = await openStartScreen(browser, site.url + 'index.html', []);
@@ -784,6 +789,7 @@ async function runSuite(kind, { folder, url, own, totals, screenshot, phoneShot,
       await pause(300);
       await away.reload({ waitUntil: 'load' });
       await waitForState(away, ['start'], 30000);
+      assert.ok(await away.evaluate(() => crossOriginIsolated), 'the page from the cache is not cross-origin isolated');
       await playByKey(away);
       assert.ok(await waitForPresents(away, 40, 10000), 'fewer than 40 frames with the server gone');
       await away.close();

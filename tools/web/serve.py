@@ -62,6 +62,12 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if encoding:
             self.send_header("Content-Encoding", encoding)
         self.send_header("Vary", "Accept-Encoding")
+        # Cross-origin isolated: the page's clock is then as fine as the
+        # browser has (Firefox's is whole milliseconds otherwise, too
+        # coarse to pace 41 passes a second). The page loads nothing from
+        # elsewhere.
+        self.send_header("Cross-Origin-Opener-Policy", "same-origin")
+        self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
         # Checked again on every load, so a new build shows at once.
         self.send_header("Cache-Control", "no-cache")
         self.end_headers()
