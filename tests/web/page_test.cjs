@@ -616,7 +616,11 @@ async function runSuite(kind, { folder, url, own, totals, screenshot, phoneShot,
     await check('the page\'s CPU beside the desktop build\'s, at 1920 x 1080', async () => {
       if (!desktop) throw new Skip('no desktop build (build/test/run/quibbo, or --desktop=PATH)');
       const x = await startXvfb(1920, 1080);
-      const wide = await browser.newPage();
+      // A browser of its own, its window the size of the screen, so that
+      // nothing else it shows is counted and it composites what a person's
+      // would.
+      const alone = await launch(kind, path.join(own, `${kind}-cpu-profile`), 1920, 1080);
+      const wide = (await alone.pages())[0] || await alone.newPage();
       let game = null;
       try {
         game = await startDesktop(desktop, x.display);
@@ -631,7 +635,7 @@ async function runSuite(kind, { folder, url, own, totals, screenshot, phoneShot,
         for (let i = 0; i < rounds; ++i) {
           desk.push((await cpuShare(game.pid, ms)).all);
           const before = await wide.evaluate(() => window.quibbo.presents.length);
-          const share = await cpuShare(browser.process().pid, ms);
+          const share = await cpuShare(alone.process().pid, ms);
           passes += (await wide.evaluate(() => window.quibbo.presents.length)) - before;
           page.push(share.all);
           for (const [k, v] of Object.entries(share.byType)) (kinds[k] = kinds[k] || []).push(v);
@@ -650,7 +654,7 @@ async function runSuite(kind, { folder, url, own, totals, screenshot, phoneShot,
       } finally {
         if (game) game.stop();
         x.stop();
-        await wide.close();
+        await alone.close();
       }
     });
 
