@@ -628,6 +628,13 @@ async function runSuite(kind, { folder, url, own, totals, screenshot, phoneShot,
         await wide.goto(url + 'index.html', { waitUntil: 'load' });
         await waitForState(wide, ['start'], 30000);
         await playByKey(wide);
+        // The game's screen at the desktop's scale for 1080 rows (2), and
+        // the browser, not the game, enlarging it to the page.
+        const shown = await wide.$eval('#canvas', (c) => {
+          const r = c.getBoundingClientRect();
+          return [c.width, c.height, r.width, r.height];
+        });
+        assert.deepStrictEqual(shown, [960, 540, 1920, 1080], 'the canvas and its size on the page');
         await pause(1000);
         const rounds = report ? 3 : 1, ms = report ? 10000 : 4000;
         const page = [], desk = [], kinds = {};
