@@ -1,8 +1,10 @@
 // The page is the game's desktop. SDL reads the desktop's size through
-// emscripten_get_screen_size and goes full screen over it at start; in a
-// page both mean the browser window's content area, which the canvas
-// always fills (shell.html). The browser's own full screen belongs to the
-// page: F11, Alt+Enter and its button, taken before SDL sees the keys.
+// emscripten_get_screen_size: in a page, the browser window's content
+// area. The game's full screen there is a window of its screen's size,
+// which the page enlarges over the whole window (platform/sdl/display.cpp,
+// shell.html), so SDL never asks the browser for its full screen: that
+// belongs to the page, F11, Alt+Enter and its button, taken before SDL
+// sees the keys.
 mergeInto(LibraryManager.library, {
   // Debian's SDL 2.26 calls two helpers that Emscripten 3.1.6 leaves out
   // unless something asks for them, and page_post.js a third; SDL always
@@ -13,16 +15,11 @@ mergeInto(LibraryManager.library, {
     HEAP32[width >> 2] = Math.max(1, window.innerWidth);
     HEAP32[height >> 2] = Math.max(1, window.innerHeight);
   },
-  emscripten_request_fullscreen_strategy: function(target, defer, strategy) {
-    return 0;  // EMSCRIPTEN_RESULT_SUCCESS: the canvas fills the page
-  },
-  emscripten_exit_fullscreen: function() {
-    return 0;
-  },
-  // The canvas is laid out in CSS pixels and holds the game's screen one
-  // to one, so its pixels are CSS pixels at any zoom or pixel ratio. SDL
-  // would report 96 dpi times the device's ratio as the display's DPI,
-  // and text sized from that would come out twice as large at ratio 2.
+  // The canvas holds the game's screen one to one, and the page sizes it
+  // in CSS pixels, so text keeps its size in game pixels at any zoom or
+  // pixel ratio. SDL would report 96 dpi times the device's ratio as the
+  // display's DPI, and text sized from that would come out twice as large
+  // at ratio 2.
   emscripten_get_device_pixel_ratio: function() {
     return 1;
   },
